@@ -1,0 +1,94 @@
+// The installed GUI dispatcher and the queue-pumped one used without a GUI.
+#include "platform/gui_dispatch.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+std::atomic<gui_dispatcher*> g_dispatcher{nullptr};
+}
+
+void install_gui_dispatcher(gui_dispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
+
+gui_dispatcher* installed_gui_dispatcher() { return g_dispatcher.load(); }
+
+bool run_in_gui_thread(const std::function<void()>& f) {
+    gui_dispatcher* dispatcher = g_dispatcher.load();
+    if (dispatcher == nullptr) {
+        f();
+        return true;
+    }
+    return dispatcher->run_sync(f);
+}
+
+queue_dispatcher::queue_dispatcher() : gui_thread_(std::this_thread::get_id()) {}
+
+queue_dispatcher::~queue_dispatcher() { shut_down(); }
+
+bool queue_dispatcher::run_sync(const std::function<void()>& f) {
+    if (std::this_thread::get_id() == gui_thread_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (shut_down_) return false;
+        lock.unlock();
+        f();
+        return true;
+    }
+    call c{&f};
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (shut_down_) return false;
+    queue_.push_back(&c);
+    queued_cv_.notify_all();
+    done_cv_.wait(lock, [&c] { return c.done; });
+    return c.ran;
+}
+
+int queue_dispatcher::pump_pending() {
+    int count = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!queue_.empty()) {
+        call* c = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        (*c->f)();
+        lock.lock();
+        c->ran = true;
+        c->done = true;
+        done_cv_.notify_all();
+        ++count;
+    }
+    return count;
+}
+
+bool queue_dispatcher::pump_until(const std::function<bool()>& pred,
+                                  std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        pump_pending();
+        if (pred()) return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (queue_.empty()) {
+            // Short waits: pred may change without a queued call (a thread
+            // that ended without reporting).
+            queued_cv_.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            lock.unlock();
+            pump_pending();
+            return pred();
+        }
+    }
+}
+
+void queue_dispatcher::shut_down() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shut_down_ = true;
+    for (call* c : queue_) {
+        c->ran = false;
+        c->done = true;
+    }
+    queue_.clear();
+    done_cv_.notify_all();
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Runs calls in the GUI thread on behalf of worker threads, blocking the
+// caller until the call has returned.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+class gui_dispatcher {
+public:
+    virtual ~gui_dispatcher() = default;
+    // Runs f in the GUI thread and returns when it has returned: true.
+    // false when the call was refused (shut down); f has then not run.
+    virtual bool run_sync(const std::function<void()>& f) = 0;
+};
+
+// The program installs one dispatcher at start-up; nullptr removes it.
+void install_gui_dispatcher(gui_dispatcher* dispatcher);
+gui_dispatcher* installed_gui_dispatcher();
+
+// Runs f through the installed dispatcher; with none installed, f runs
+// directly in the calling thread. Returns false when the call was refused.
+bool run_in_gui_thread(const std::function<void()>& f);
+
+// A dispatcher whose "GUI thread" is whichever thread pumps it: tests and
+// benchmarks use it to make the synchronous hand-over real without a GUI.
+class queue_dispatcher : public gui_dispatcher {
+public:
+    // The constructing thread becomes the GUI thread.
+    queue_dispatcher();
+    ~queue_dispatcher() override;
+
+    bool run_sync(const std::function<void()>& f) override;
+
+    // Runs queued calls until pred() holds or the timeout passes; returns pred().
+    bool pump_until(const std::function<bool()>& pred,
+                    std::chrono::milliseconds timeout);
+    // Runs every call queued right now; returns how many ran.
+    int pump_pending();
+
+    // From now on every call is refused, and queued ones are refused too.
+    void shut_down();
+
+private:
+    struct call {
+        const std::function<void()>* f;
+        bool done = false;
+        bool ran = false;
+    };
+    std::mutex mutex_;
+    std::condition_variable queued_cv_;
+    std::condition_variable done_cv_;
+    std::deque<call*> queue_;
+    bool shut_down_ = false;
+    std::thread::id gui_thread_;
+};
+
+}  // namespace platform

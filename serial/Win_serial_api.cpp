@@ -1,0 +1,2 @@
+// Stub, replaced by the serial link.
+#include "serial/Win_serial_api.h"

@@ -1,0 +1,191 @@
+// Thread life, the synchronous window reports and the INI file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/gui_dispatch.h"
+#include "platform/ini_file.h"
+#include "platform/memory_stream.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct dispatcher_fixture : ::testing::Test {
+    platform::queue_dispatcher gui;
+    void SetUp() override { platform::install_gui_dispatcher(&gui); }
+    void TearDown() override { platform::install_gui_dispatcher(nullptr); }
+};
+
+struct probe_thread : platform::TThread {
+    explicit probe_thread(std::atomic<int>* destroyed) : TThread(true), destroyed_(destroyed) {}
+    ~probe_thread() override { ++*destroyed_; }
+    void Execute() override {
+        body_thread = std::this_thread::get_id();
+        saw_stop = Terminated();
+        ++runs;
+    }
+    std::atomic<int>* destroyed_;
+    std::thread::id body_thread;
+    bool saw_stop = false;
+    int runs = 0;
+};
+
+}  // namespace
+
+using thread_life = dispatcher_fixture;
+
+TEST_F(thread_life, completion_runs_in_gui_thread_then_object_frees_itself) {
+    std::atomic<int> destroyed{0};
+    auto* t = new probe_thread(&destroyed);
+    std::thread::id handler_thread;
+    int runs_seen = -1;
+    bool done = false;
+    t->FreeOnTerminate = true;
+    t->OnTerminate = [&](platform::TThread* sender) {
+        handler_thread = std::this_thread::get_id();
+        runs_seen = static_cast<probe_thread*>(sender)->runs;
+        EXPECT_EQ(destroyed.load(), 0);  // the worker waits for the handler
+        done = true;
+    };
+    t->Resume();
+    ASSERT_TRUE(gui.pump_until([&] { return done; }, 5s));
+    EXPECT_EQ(handler_thread, std::this_thread::get_id());
+    EXPECT_EQ(runs_seen, 1);
+    for (int i = 0; i < 500 && destroyed.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST_F(thread_life, stop_request_raised_before_resume_is_seen_by_the_body) {
+    std::atomic<int> destroyed{0};
+    probe_thread t(&destroyed);
+    t.Terminate();
+    t.Resume();
+    t.Resume();  // a second start does nothing
+    ASSERT_TRUE(gui.pump_until([&] { return t.runs == 1; }, 5s));
+    t.WaitFor();
+    EXPECT_TRUE(t.saw_stop);
+    EXPECT_TRUE(t.Terminated());
+    EXPECT_NE(t.body_thread, std::this_thread::get_id());
+}
+
+using window_reports = dispatcher_fixture;
+
+TEST_F(window_reports, send_blocks_until_the_receiver_in_gui_thread_returns) {
+    std::thread::id receiver_thread;
+    std::string got;
+    const platform::window_handle w = platform::register_window([&](const platform::copy_data_struct& d) {
+        receiver_thread = std::this_thread::get_id();
+        got.assign(static_cast<const char*>(d.lpData), d.cbData);
+    });
+    std::atomic<bool> sent{false};
+    bool delivered = false;
+    std::thread worker([&] {
+        const char text[] = "abc";
+        platform::copy_data_struct d;
+        d.cbData = 3;
+        d.lpData = text;
+        delivered = platform::send_copy_data(w, d);
+        sent = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(sent.load());  // nobody pumped the GUI thread yet
+    ASSERT_TRUE(gui.pump_until([&] { return sent.load(); }, 5s));
+    worker.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(receiver_thread, std::this_thread::get_id());
+    platform::unregister_window(w);
+}
+
+TEST_F(window_reports, send_to_a_window_that_is_gone_fails_quietly) {
+    int calls = 0;
+    const platform::window_handle w = platform::register_window([&](const platform::copy_data_struct&) { ++calls; });
+    platform::unregister_window(w);
+    bool delivered = true;
+    std::thread worker([&] { delivered = platform::send_copy_data(w, {}); });
+    gui.pump_until([] { return false; }, 30ms);
+    worker.join();
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(platform::send_copy_data(0, {}));
+}
+
+TEST_F(window_reports, shut_down_dispatcher_refuses_instead_of_blocking) {
+    int calls = 0;
+    const platform::window_handle w = platform::register_window([&](const platform::copy_data_struct&) { ++calls; });
+    gui.shut_down();
+    bool delivered = true;
+    std::thread worker([&] { delivered = platform::send_copy_data(w, {}); });
+    worker.join();  // returns without any pumping
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(calls, 0);
+    platform::unregister_window(w);
+}
+
+namespace {
+
+std::string temp_path(const char* name) {
+    return ::testing::TempDir() + name + std::to_string(::getpid());
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ini_file, missing_file_gives_default_and_write_creates_it) {
+    const std::string path = temp_path("config_missing.ini");
+    std::remove(path.c_str());
+    platform::ini_file ini(path);
+    EXPECT_EQ(ini.read_string("File", "ImageName", "dflt"), "dflt");
+    ASSERT_TRUE(ini.write_string("File", "ImageName", "/tmp/a b.bin"));
+    EXPECT_EQ(ini.read_string("File", "ImageName", ""), "/tmp/a b.bin");
+    EXPECT_EQ(file_text(path), "[File]\r\nImageName=/tmp/a b.bin\r\n");
+    std::remove(path.c_str());
+}
+
+TEST(ini_file, write_keeps_other_sections_and_keys) {
+    const std::string path = temp_path("config_keep.ini");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "; note\r\n[Other]\r\nImageName=x\r\n[file]\r\nA=1\r\nimagename=old\r\nB=2\r\n";
+    }
+    platform::ini_file ini(path);
+    EXPECT_EQ(ini.read_string("File", "ImageName", ""), "old");  // names compare without case
+    ASSERT_TRUE(ini.write_string("File", "ImageName", "new"));
+    EXPECT_EQ(file_text(path),
+              "; note\r\n[Other]\r\nImageName=x\r\n[file]\r\nA=1\r\nImageName=new\r\nB=2\r\n");
+    std::remove(path.c_str());
+}
+
+TEST(ini_file, unwritable_path_reports_failure) {
+    platform::ini_file ini("/nonexistent-dir-zz/config.ini");
+    EXPECT_FALSE(ini.write_string("File", "ImageName", "x"));
+}
+
+TEST(memory_stream, loads_whole_file_and_fails_cleanly) {
+    const std::string path = temp_path("image.bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string("\x00\x01\xff", 3);
+    }
+    platform::memory_stream s;
+    ASSERT_TRUE(s.load_from_file(path));
+    ASSERT_EQ(s.size(), 3);
+    EXPECT_EQ(s.memory()[2], 0xff);
+    EXPECT_FALSE(s.load_from_file(path + ".missing"));
+    EXPECT_EQ(s.size(), 0);
+    std::remove(path.c_str());
+}

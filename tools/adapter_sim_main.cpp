@@ -1,0 +1,2 @@
+// Stub, replaced by the simulator program.
+int main() { return 0; }
