@@ -1,0 +1,61 @@
+// The pure halves of the command set and the verify job: command texts,
+// reading reply tokens, mismatch lines; no I/O, so each is testable alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+constexpr std::uint32_t TIMEOUT_MS = 1000;
+constexpr std::uint32_t ERASE_TIMEOUT_MS = 3000;
+constexpr std::uint32_t READ_TIMEOUT_MS = 2000;
+constexpr std::uint32_t PROGRAM_TIMEOUT_MS = 5000;
+
+// The jobs move images in blocks of this size; a flash page must hold a
+// whole number of them.
+constexpr std::int32_t FLASH_BLOCK_SIZE = 32;
+
+// The most data bytes one "BW" carries: its text must fit an 8190-byte frame.
+constexpr std::int32_t BW_MAX_BYTES = 4085;
+
+// name + " 0x" + 8 upper-case hex digits, e.g. "ERASE 0x00001000".
+std::string address_text(const char* name, std::uint32_t address);
+// "BW 0x<offset> <length> <2 hex digits per byte>"; a negative length sends none.
+std::string bw_text(const std::uint8_t* data, std::int32_t offset, std::int32_t length);
+// "BR 0x<offset> <length>".
+std::string br_text(std::int32_t offset, std::int32_t length);
+
+// A token the reply line did not have reads as the empty text.
+inline std::string token_text(const char* token) { return token ? std::string(token) : std::string(); }
+// The check of "BYPASS", "ERASE", "PROGRAM", "READ": exactly "OK".
+bool reply_ok(const char* token);
+
+// The readers below take the 16 token slots of split_reply; a null slot is
+// a missing token.
+
+// What "DETECT 0x0" reports, from tokens 1 to 4 of its reply.
+struct detect_reports {
+    std::string log_lines[4];
+    std::string model;
+    std::string info;
+};
+detect_reports read_detect(const char* const* tokens);
+
+// What "FLASH_CTRL_INFO" reports and takes, from tokens 1 to 3 of its reply.
+// ok is false when a number is not above 0 or the page size is no positive
+// multiple of FLASH_BLOCK_SIZE; the sizes are then 0.
+struct flash_ctrl_info {
+    std::string log_lines[3];
+    bool ok = false;
+    std::int32_t page_size = 0;
+    std::int32_t erase_size = 0;
+};
+flash_ctrl_info read_flash_ctrl_info(const char* const* tokens);
+
+// One 79-character mismatch line: "%c:%04X-%04X : ", 16 hex cells, '|',
+// 16 characters (0x20..0x7A as themselves, else '.'); missing bytes blank.
+// count is cut to 16; empty for a count of 0 or less.
+std::string verify_line_text(char tag, std::uint32_t address, std::int32_t count, const std::uint8_t* bytes);
+
+}  // namespace qz
