@@ -1,0 +1,362 @@
+// The engine on Windows: the Win32 serial link on a real COM port, the
+// registry port list and the jobs, against the simulated adapter behind it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/memory_stream.h"
+#include "platform/port_list.h"
+#include "serial/Win_serial_api.h"
+#include "support/job_harness.h"
+#include "tools/adapter_sim.h"
+
+namespace {
+
+// The COM names the runner maps: the adapter, the same adapter under a
+// name of two digits, and a port whose adapter never answers.
+std::string env_port(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value ? value : "";
+}
+std::string adapter_port() { return env_port("ZAZUZAD_TEST_PORT"); }
+std::string adapter_port_high() { return env_port("ZAZUZAD_TEST_PORT_HIGH"); }
+std::string silent_port() { return env_port("ZAZUZAD_TEST_SILENT_PORT"); }
+
+#define REQUIRE_PORT(name)                                                             \
+    ASSERT_FALSE((name).empty()) << "the COM port variables are set by "               \
+                                    "tests/windows/run-under-wine"
+
+constexpr const char* LOADER_PROMPT = "!DOVIVA>";
+
+struct serial_deleter {
+    void operator()(serial_port* port) const { serial_free(port); }
+};
+using serial_ptr = std::unique_ptr<serial_port, serial_deleter>;
+
+serial_ptr make_port() { return serial_ptr(serial_create()); }
+
+// Reads what arrives until the text holds `want` or the deadline passes.
+std::string read_until(serial_port* port, const std::string& want, int timeout_ms = 3000) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const std::int32_t waiting = serial_rx_count(port);
+        if (waiting < 0) break;
+        if (waiting == 0) {
+            Sleep(1);
+            continue;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(waiting));
+        const std::int32_t n = serial_read(port, buf.data(), waiting);
+        if (n < 0) break;
+        got.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Waits until the input queue holds bytes and has stopped growing.
+std::int32_t settled_rx_count(serial_port* port) {
+    std::int32_t last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::int32_t now = serial_rx_count(port);
+        if (now > 0 && now == last) return now;
+        last = now;
+        Sleep(20);
+    }
+    return last;
+}
+
+DCB comm_state(serial_port* port) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(GetCommState(port->handle, &dcb));
+    return dcb;
+}
+
+void expect_closed_port_refuses_everything(serial_port* port) {
+    char buf[4] = {};
+    EXPECT_EQ(port->handle, serial_handle{});
+    EXPECT_EQ(serial_setup(port, 115200, 8, 'n'), -1);
+    EXPECT_EQ(serial_check_error(port), -1);
+    EXPECT_EQ(serial_purge(port), -1);
+    EXPECT_EQ(serial_write(port, "\r", 1), -1);
+    EXPECT_EQ(serial_rx_count(port), -1);
+    EXPECT_EQ(serial_read(port, buf, 1), -1);
+}
+
+TEST(win_serial, talks_to_the_adapter_on_a_com_port) {
+    REQUIRE_PORT(adapter_port());
+    serial_ptr port = make_port();
+    ASSERT_TRUE(port);
+
+    const std::intptr_t handle = serial_open(port.get(), adapter_port().c_str());
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(port->handle), handle);
+    ASSERT_EQ(serial_setup(port.get(), 115200, 8, 'n'), 0);
+
+    const DCB dcb = comm_state(port.get());
+    EXPECT_EQ(dcb.BaudRate, 115200u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, NOPARITY);
+    EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+    EXPECT_EQ(dcb.fBinary, 1u);
+    EXPECT_EQ(dcb.fParity, 0u);
+    EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
+    EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
+    EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+    EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+    EXPECT_EQ(dcb.fOutX, 0u);
+    EXPECT_EQ(dcb.fInX, 0u);
+
+    EXPECT_EQ(serial_purge(port.get()), 0);
+    EXPECT_EQ(serial_rx_count(port.get()), 0);
+    char none[1] = {};
+    EXPECT_EQ(serial_read(port.get(), none, 0), 0);
+
+    // The lone CR wakes the adapter; its prompt comes back through the
+    // count-then-read round the link layer uses.
+    EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
+    EXPECT_NE(read_until(port.get(), LOADER_PROMPT).find(LOADER_PROMPT), std::string::npos);
+    EXPECT_EQ(serial_rx_count(port.get()), 0);
+
+    // A purge drops an answer that has arrived but was not read.
+    EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
+    ASSERT_GT(settled_rx_count(port.get()), 0);
+    EXPECT_EQ(serial_purge(port.get()), 0);
+    EXPECT_EQ(serial_rx_count(port.get()), 0);
+
+    serial_close(port.get());
+    expect_closed_port_refuses_everything(port.get());
+    serial_close(port.get());
+    EXPECT_EQ(port->handle, serial_handle{});
+}
+
+TEST(win_serial, line_setup_writes_the_table_or_refuses) {
+    REQUIRE_PORT(adapter_port());
+    struct row {
+        const char* name;
+        std::int32_t baud, bits;
+        char parity;
+        std::int32_t result;
+        DWORD want_baud;
+        BYTE want_bits, want_parity;
+    };
+    // Every row starts from 9600 baud, 7 bits, even parity.
+    const row rows[] = {
+        {"adapter settings", 115200, 8, 'n', 0, 115200, 8, NOPARITY},
+        {"odd parity", 57600, 8, 'o', 0, 57600, 8, ODDPARITY},
+        {"zero bits keep the byte size", 115200, 0, 'n', 0, 115200, 7, NOPARITY},
+        {"upper-case parity refused", 115200, 8, 'N', -1, 9600, 7, EVENPARITY},
+        {"baud outside the table refused", 230400, 8, 'n', -1, 9600, 7, EVENPARITY},
+        {"negative baud refused", -115200, 8, 'n', -1, 9600, 7, EVENPARITY},
+    };
+    serial_ptr port = make_port();
+    ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(serial_setup(port.get(), 9600, 7, 'e'), 0);
+        const DCB even = comm_state(port.get());
+        EXPECT_EQ(even.Parity, EVENPARITY);
+        EXPECT_EQ(even.fParity, 0u);  // parity is sent, never checked
+
+        EXPECT_EQ(serial_setup(port.get(), r.baud, r.bits, r.parity), r.result);
+        const DCB dcb = comm_state(port.get());
+        EXPECT_EQ(dcb.BaudRate, r.want_baud);
+        EXPECT_EQ(dcb.ByteSize, r.want_bits);
+        EXPECT_EQ(dcb.Parity, r.want_parity);
+        EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+    }
+    serial_close(port.get());
+}
+
+TEST(win_serial, names_that_name_no_port_leave_the_record_closed) {
+    const char* names[] = {"COM99", "\\\\.\\COM98", "NO SUCH PORT", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        serial_ptr port = make_port();
+        EXPECT_EQ(serial_open(port.get(), name), -1);
+        expect_closed_port_refuses_everything(port.get());
+    }
+    EXPECT_EQ(serial_open(nullptr, "COM1"), 0);
+}
+
+TEST(win_serial, two_digit_names_open_and_reopen_switches_the_port) {
+    REQUIRE_PORT(adapter_port());
+    REQUIRE_PORT(adapter_port_high());
+    serial_ptr port = make_port();
+    ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
+    // Reopening closes the first handle and opens the new name, one that
+    // only opens through the device namespace.
+    ASSERT_GT(serial_open(port.get(), adapter_port_high().c_str()), 0);
+    ASSERT_EQ(serial_setup(port.get(), 115200, 8, 'n'), 0);
+    serial_purge(port.get());
+    EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
+    EXPECT_NE(read_until(port.get(), LOADER_PROMPT).find(LOADER_PROMPT), std::string::npos);
+    serial_close(port.get());
+
+    const std::string prefixed = "\\\\.\\" + adapter_port();
+    EXPECT_GT(serial_open(port.get(), prefixed.c_str()), 0);
+}
+
+std::vector<std::string> g_log_texts;
+std::int32_t record_log(serial_port*, const char* text) {
+    g_log_texts.emplace_back(text);
+    return 7;
+}
+
+TEST(win_serial, error_report_logs_the_waiting_count) {
+    REQUIRE_PORT(adapter_port());
+    g_log_texts.clear();
+    serial_ptr port = make_port();
+    serial_set_callback(port.get(), record_log);
+    port->debug = 1;
+    ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
+    ASSERT_EQ(serial_setup(port.get(), 115200, 8, 'n'), 0);
+    EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
+    const std::int32_t waiting = settled_rx_count(port.get());
+    ASSERT_GT(waiting, 0);
+
+    g_log_texts.clear();
+    EXPECT_EQ(serial_check_error(port.get()), 0);
+    const std::vector<std::string> want = {"In  Queue count = " + std::to_string(waiting)};
+    EXPECT_EQ(g_log_texts, want);
+    EXPECT_EQ(serial_rx_count(port.get()), waiting);  // the report reads, never drains
+
+    serial_close(port.get());
+    EXPECT_EQ(g_log_texts.back(), "close call");
+}
+
+TEST(win_ports, registry_lists_the_mapped_ports) {
+    REQUIRE_PORT(adapter_port());
+    REQUIRE_PORT(silent_port());
+    const std::vector<std::string> names = platform::serial_port_names();
+    for (const std::string& want : {adapter_port(), adapter_port_high(), silent_port()}) {
+        SCOPED_TRACE(want);
+        EXPECT_EQ(std::count(names.begin(), names.end(), want), 1);
+    }
+}
+
+TEST(win_clock, counts_milliseconds_across_a_sleep) {
+    const std::uint32_t start = platform::time_get_time();
+    platform::sleep_ms(30);
+    const std::uint32_t elapsed = platform::time_get_time() - start;
+    EXPECT_GE(elapsed, 25u);
+    EXPECT_LT(elapsed, 2000u);
+}
+
+class win_jobs : public ::testing::Test {
+protected:
+    c_qz_jtag_api* worker(const std::string& port, std::int32_t retry_count,
+                          const platform::memory_stream* image = nullptr) {
+        c_qz_jtag_api* w = harness.make_worker(port, retry_count);
+        if (image) {
+            w->set_image(image);
+            w->block_size = 32;
+            w->block_count = static_cast<std::int32_t>((image->size() + 31) / 32);
+        }
+        return w;
+    }
+    bool run(c_qz_jtag_api* w) {
+        harness.reports.clear();
+        return harness.run(w, std::chrono::seconds(120));
+    }
+    std::vector<std::string> mismatch_lines() const {
+        static const std::regex line("[FI]:[0-9A-F]{4}-[0-9A-F]{4} : .*");
+        std::vector<std::string> out;
+        for (const std::string& text : harness.logs())
+            if (std::regex_match(text, line)) out.push_back(text);
+        return out;
+    }
+
+    test_support::job_harness harness;
+};
+
+TEST_F(win_jobs, search_finds_the_adapter_and_its_names) {
+    REQUIRE_PORT(adapter_port());
+    c_qz_jtag_api* w = worker(adapter_port(), 1);
+    w->set_job_search();
+    ASSERT_TRUE(run(w));
+    const sim::sim_config defaults;
+    EXPECT_EQ(harness.result.found, 1);
+    EXPECT_EQ(harness.result.user_stopped, 0);
+    EXPECT_EQ(harness.result.port_name, adapter_port());
+    EXPECT_EQ(harness.result.device_name, defaults.model);
+    EXPECT_EQ(harness.result.func_name, defaults.func);
+    const std::vector<std::string> want = {"found qz-jtag " + adapter_port() + " (qzload state)"};
+    EXPECT_EQ(harness.statuses(), want);
+}
+
+TEST_F(win_jobs, search_without_adapter_ends_quietly) {
+    REQUIRE_PORT(silent_port());
+    for (const std::string& port : {silent_port(), std::string("COM97")}) {
+        SCOPED_TRACE(port);
+        c_qz_jtag_api* w = worker(port, 1);
+        w->set_job_search();
+        ASSERT_TRUE(run(w));
+        EXPECT_EQ(harness.result.found, 0);
+        EXPECT_TRUE(harness.statuses().empty());
+    }
+}
+
+TEST_F(win_jobs, flash_write_then_verify_finds_the_image_in_flash) {
+    REQUIRE_PORT(adapter_port());
+    // Two erase blocks, the last page partial and the last block short.
+    std::vector<std::uint8_t> bytes(4096 + 700);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
+    platform::memory_stream image;
+    image.assign(bytes);
+
+    c_qz_jtag_api* w = worker(adapter_port(), 3, &image);
+    w->set_job_flash_write();
+    ASSERT_TRUE(run(w));
+    EXPECT_EQ(harness.result.user_stopped, 0);
+    EXPECT_EQ(harness.last_status(), "flash write end");
+    const std::vector<std::int32_t> max = harness.values(UI_PROGRESS_MAX);
+    ASSERT_FALSE(max.empty());
+    EXPECT_EQ(max.back(), static_cast<std::int32_t>((bytes.size() + 31) / 32));
+
+    w = worker(adapter_port(), 3, &image);
+    w->set_job_flash_verify();
+    ASSERT_TRUE(run(w));
+    EXPECT_EQ(harness.last_status(), "flash verify end");
+    EXPECT_TRUE(mismatch_lines().empty());
+
+    // The same verify against an image one byte off finds exactly that piece.
+    std::vector<std::uint8_t> changed = bytes;
+    changed[0x135] ^= 0xFF;
+    platform::memory_stream other;
+    other.assign(changed);
+    w = worker(adapter_port(), 3, &other);
+    w->set_job_flash_verify();
+    ASSERT_TRUE(run(w));
+    EXPECT_EQ(harness.last_status(), "flash verify end");
+    const std::vector<std::string> lines = mismatch_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 12), "F:0000-0130 ");
+    EXPECT_EQ(lines[1].substr(0, 12), "I:0000-0130 ");
+}
+
+TEST_F(win_jobs, silent_adapter_ends_with_serial_open_error_stop) {
+    REQUIRE_PORT(silent_port());
+    std::vector<std::uint8_t> bytes(64, 0x5A);
+    platform::memory_stream image;
+    image.assign(bytes);
+    c_qz_jtag_api* w = worker(silent_port(), 3, &image);
+    w->set_job_flash_write();
+    ASSERT_TRUE(run(w));
+    EXPECT_EQ(harness.result.user_stopped, 0);
+    EXPECT_EQ(harness.last_status(), "serial open error stop");
+}
+
+}  // namespace
