@@ -4,7 +4,10 @@
 #include <cstdint>
 
 #ifdef _WIN32
-#include <windows.h>
+// Only the types of the record: windows.h would spread its macros
+// (PARITY_NONE, byte, ...) into every file of the engine.
+#include <windef.h>
+#include <minwinbase.h>
 #endif
 
 struct serial_port;
