@@ -28,7 +28,10 @@ struct serial_port {
     OVERLAPPED ov_write;
     OVERLAPPED ov_read;
 #else
-    // POSIX backend state (none needed beyond the descriptor so far)
+    struct line_counts {
+        std::uint32_t brk, frame, overrun, parity, buf_overrun;
+    };
+    line_counts seen_counts;  // the driver's cumulative error counters at the last report
 #endif
     std::uint32_t wait;
     std::uint32_t write_timeout;  // ms

@@ -1,14 +1,262 @@
-// Stub, replaced by the POSIX backend.
-#include "serial/Win_serial_api.h"
-serial_port* serial_create() { return nullptr; }
-void serial_free(serial_port*) {}
-void serial_set_callback(serial_port*, serial_callback) {}
-std::int32_t serial_log(serial_port*, const char*, ...) { return 0; }
-std::intptr_t serial_open(serial_port*, const char*) { return -1; }
-void serial_close(serial_port*) {}
-std::int32_t serial_setup(serial_port*, std::int32_t, std::int32_t, char) { return -1; }
-std::int32_t serial_check_error(serial_port*) { return -1; }
-std::int32_t serial_purge(serial_port*) { return -1; }
-std::int32_t serial_write(serial_port*, const void*, std::int32_t) { return -1; }
-std::int32_t serial_rx_count(serial_port*) { return -1; }
-std::int32_t serial_read(serial_port*, void*, std::int32_t) { return -1; }
+// POSIX backend of the serial link: a termios descriptor, exclusive, raw and non-blocking.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/clock.h"
+#include "serial/serial_backend.h"
+#include "serial/serial_posix_line.h"
+
+namespace serial_posix {
+
+namespace {
+
+// A rate the driver rounds by up to this much still makes a working UART link.
+constexpr std::uint32_t baud_tolerance_percent = 2;
+
+constexpr std::uint32_t controlled_cflag = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+constexpr std::uint32_t controlled_iflag = INPCK | IXON | IXOFF | IXANY | ISTRIP | ICRNL | INLCR |
+                                           IGNCR | PARMRK | BRKINT | IGNBRK;
+constexpr std::uint32_t controlled_lflag = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+constexpr std::uint32_t controlled_oflag = OPOST;
+
+bool size_flag(std::uint8_t byte_size, std::uint32_t& flag) {
+    switch (byte_size) {
+        case 5: flag = CS5; return true;
+        case 6: flag = CS6; return true;
+        case 7: flag = CS7; return true;
+        case 8: flag = CS8; return true;
+        default: return false;
+    }
+}
+
+bool rate_close_enough(std::uint32_t wanted, std::uint32_t got) {
+    const std::uint64_t difference = wanted > got ? wanted - got : got - wanted;
+    return difference * 100 <= static_cast<std::uint64_t>(wanted) * baud_tolerance_percent;
+}
+
+}  // namespace
+
+bool line_for_request(const line_words& current, const serial_backend::line_request& request,
+                      line_words& wanted) {
+    wanted = current;
+    std::uint32_t size = current.cflag & CSIZE;
+    if (!request.keep_byte_size && !size_flag(request.byte_size, size)) return false;
+
+    // Raw bytes both ways: no line editing, translation, echo or signals.
+    wanted.iflag &= ~controlled_iflag;
+    wanted.oflag &= ~controlled_oflag;
+    wanted.lflag &= ~controlled_lflag;
+    // Parity is generated when asked but never checked (no INPCK), so a bad
+    // parity bit still delivers its byte.
+    wanted.cflag &= ~controlled_cflag;
+    wanted.cflag |= size | CLOCAL | CREAD;
+    switch (request.parity) {
+        case serial_backend::parity_mode::none: break;
+        case serial_backend::parity_mode::even: wanted.cflag |= PARENB; break;
+        case serial_backend::parity_mode::odd: wanted.cflag |= PARENB | PARODD; break;
+    }
+    // VMIN 1 keeps a non-blocking read's "nothing waiting" (EAGAIN) apart from
+    // a hang-up (0 bytes).
+    wanted.cc[VMIN] = 1;
+    wanted.cc[VTIME] = 0;
+    wanted.ispeed = request.baud_rate;
+    wanted.ospeed = request.baud_rate;
+    return true;
+}
+
+bool line_holds(const line_words& wanted, const line_words& got) {
+    return (got.cflag & controlled_cflag) == (wanted.cflag & controlled_cflag) &&
+           (got.iflag & controlled_iflag) == (wanted.iflag & controlled_iflag) &&
+           (got.lflag & controlled_lflag) == (wanted.lflag & controlled_lflag) &&
+           (got.oflag & controlled_oflag) == (wanted.oflag & controlled_oflag) &&
+           rate_close_enough(wanted.ospeed, got.ospeed) &&
+           rate_close_enough(wanted.ispeed, got.ispeed);
+}
+
+std::uint32_t error_bits(const serial_port::line_counts& before,
+                         const serial_port::line_counts& now) {
+    std::uint32_t bits = 0;
+    if (now.brk != before.brk) bits |= serial_backend::ce_break;
+    if (now.frame != before.frame) bits |= serial_backend::ce_frame;
+    if (now.overrun != before.overrun) bits |= serial_backend::ce_overrun;
+    if (now.buf_overrun != before.buf_overrun) bits |= serial_backend::ce_rxover;
+    if (now.parity != before.parity) bits |= serial_backend::ce_rxparity;
+    return bits;
+}
+
+}  // namespace serial_posix
+
+namespace serial_backend {
+
+namespace {
+
+int descriptor(const serial_port* port) { return static_cast<int>(port->handle); }
+
+// Drivers without line counters (a pseudo-terminal among them) report none.
+bool read_counts(int fd, serial_port::line_counts& counts) {
+    serial_icounter_struct icount{};
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;
+    counts.brk = static_cast<std::uint32_t>(icount.brk);
+    counts.frame = static_cast<std::uint32_t>(icount.frame);
+    counts.overrun = static_cast<std::uint32_t>(icount.overrun);
+    counts.parity = static_cast<std::uint32_t>(icount.parity);
+    counts.buf_overrun = static_cast<std::uint32_t>(icount.buf_overrun);
+    return true;
+}
+
+// A hung-up tty (adapter unplugged, pseudo-terminal master closed) reports
+// POLLHUP or POLLERR; the queue ioctls would still answer 0.
+bool hung_up(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return true;
+    return ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void release_descriptor(int fd) {
+    ioctl(fd, TIOCNXCL);
+    // Close waits for unsent output to drain; drop it so close never blocks.
+    tcflush(fd, TCOFLUSH);
+    close(fd);
+}
+
+}  // namespace
+
+void init_record(serial_port* port) { port->seen_counts = serial_port::line_counts{}; }
+
+void release_record(serial_port*) {}
+
+bool open_port(serial_port* port, const char* name) {
+    int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Handle 0 means closed, and stray output to a closed stdout or stderr
+    // must not reach the adapter: keep the port off the standard descriptors.
+    if (fd < 3) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        if (moved < 0) return false;
+        fd = moved;
+    }
+    // TIOCEXCL does not hold root back; the lock keeps out every other opener
+    // that takes it too.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        close(fd);
+        return false;
+    }
+    serial_port::line_counts counts{};
+    port->seen_counts = read_counts(fd, counts) ? counts : serial_port::line_counts{};
+    port->handle = fd;
+    return true;
+}
+
+void close_port(serial_port* port) {
+    // Another process may keep the tty open (the simulated adapter does); the
+    // exclusive flag would outlive this descriptor and lock out the next opener.
+    release_descriptor(descriptor(port));
+    port->handle = 0;
+}
+
+void purge(serial_port* port) { tcflush(descriptor(port), TCIOFLUSH); }
+
+setup_result setup_line(serial_port* port, const line_request& request) {
+    const int fd = descriptor(port);
+    serial_posix::line_words current{};
+    if (!serial_posix::line_get(fd, current)) return setup_result::unreadable;
+    serial_posix::line_words wanted{};
+    if (!serial_posix::line_for_request(current, request, wanted)) return setup_result::refused;
+    if (!serial_posix::line_set(fd, wanted)) return setup_result::refused;
+
+    // A pseudo-terminal has no modem lines and refuses these ioctls.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        serial_posix::line_set(fd, current);
+        return setup_result::refused;
+    }
+
+    // Drivers take what they can and keep quiet about the rest.
+    serial_posix::line_words got{};
+    if (!serial_posix::line_get(fd, got) || !serial_posix::line_holds(wanted, got)) {
+        serial_posix::line_set(fd, current);
+        return setup_result::refused;
+    }
+    return setup_result::done;
+}
+
+bool query_status(serial_port* port, port_status& status) {
+    const int fd = descriptor(port);
+    if (hung_up(fd)) return false;
+    int in_bytes = 0;
+    int out_bytes = 0;
+    if (ioctl(fd, FIONREAD, &in_bytes) != 0 || ioctl(fd, TIOCOUTQ, &out_bytes) != 0) return false;
+    status.errors = 0;
+    serial_port::line_counts now{};
+    if (read_counts(fd, now)) {
+        status.errors = serial_posix::error_bits(port->seen_counts, now);
+        port->seen_counts = now;
+    }
+    status.in_queue_bytes = in_bytes > 0 ? static_cast<std::uint32_t>(in_bytes) : 0;
+    status.out_queue_bytes = out_bytes > 0 ? static_cast<std::uint32_t>(out_bytes) : 0;
+    return true;
+}
+
+// What the driver took stays queued for the line until the next purge; the
+// rest of a timed-out write is dropped, as the caller purges before writing again.
+write_result write(serial_port* port, const void* bytes, std::int32_t count,
+                   std::int32_t& written) {
+    const int fd = descriptor(port);
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    std::int32_t done = 0;
+    const std::uint32_t start_ms = platform::time_get_time();
+    while (done < count) {
+        const ssize_t result = ::write(fd, next + done, static_cast<std::size_t>(count - done));
+        if (result > 0) {
+            done += static_cast<std::int32_t>(result);
+            continue;
+        }
+        if (result < 0 && errno == EINTR) continue;
+        if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return write_result::failed;
+
+        const std::uint32_t elapsed_ms = platform::time_get_time() - start_ms;
+        if (elapsed_ms >= port->write_timeout) return write_result::timed_out;
+        const std::uint32_t left_ms = port->write_timeout - elapsed_ms;
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = poll(&entry, 1, left_ms > INT_MAX ? INT_MAX : static_cast<int>(left_ms));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return write_result::failed;
+        }
+        if (ready == 0) return write_result::timed_out;
+        if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return write_result::failed;
+    }
+    written = done;
+    return write_result::done;
+}
+
+// Nothing waiting (EAGAIN) and a hang-up (0 bytes, EIO) both fail: the caller
+// asks only for bytes it was told are there.
+std::int32_t read(serial_port* port, void* buffer, std::int32_t count) {
+    const int fd = descriptor(port);
+    for (;;) {
+        const ssize_t result = ::read(fd, buffer, static_cast<std::size_t>(count));
+        if (result > 0) return static_cast<std::int32_t>(result);
+        if (result < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+}  // namespace serial_backend
