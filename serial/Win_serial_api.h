@@ -27,6 +27,7 @@ struct serial_port {
 #ifdef _WIN32
     OVERLAPPED ov_write;
     OVERLAPPED ov_read;
+    bool write_pending;  // a timed-out write that no purge or close has ended yet
 #else
     struct line_counts {
         std::uint32_t brk, frame, overrun, parity, buf_overrun;
