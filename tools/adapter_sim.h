@@ -23,23 +23,30 @@ struct sim_config {
     std::int32_t flash_size = 4 * 1024 * 1024;  // bytes; total size reported in K
     std::int32_t page_size = 256;
     std::int32_t erase_size = 4096;
-    std::int32_t module_size = 256 * 1024;      // module memory, written in module state
+    // Module memory: in module state ERASE, PROGRAM and READ act on it, with
+    // pages of 256 bytes and no AND rule, and FLASH_CTRL_INFO reports it.
+    std::int32_t module_size = 256 * 1024;
 
-    // Pacing: 0 = as fast as the pty goes; else bytes are sent no faster
-    // than 10 bits per byte at this baud rate.
+    // Pacing: 0 = as fast as the pty goes; else both directions move no
+    // faster than 10 bits per byte at this baud rate: a frame is taken when
+    // its last byte would have arrived, and answers leave at that rate.
     int baud = 0;
 
-    // Faults.
+    // Faults. drop_every and hangup_after count command frames from start,
+    // or from the set_config that changed their value.
     bool silent = false;             // never sends anything
     bool no_prompt = false;          // ignores the wake-up CR
     int drop_every = 0;              // ignore every Nth command frame (1-based count)
     std::string fail_command;        // this command (first word) answers "%<cmd> FAIL"
     std::string noise;               // bytes sent between answers (before each answer)
     std::int32_t odd_page_size = 0;  // reported page size when non-zero (e.g. 100)
-    int hangup_after = 0;            // close the master after N command frames
+    int hangup_after = 0;            // answer N command frames, hang up at the next
     bool prompt_first = false;       // prompt before the reply line
     int slow_ms = 0;                 // delay before every answer
     std::string bypass_reply;        // replaces "OK" of BYPASS when non-empty
+
+    // false: frames are not kept (long runs whose trace nobody reads).
+    bool keep_trace = true;
 };
 
 class adapter_sim {
@@ -53,6 +60,8 @@ public:
     // Opens the pseudo-terminal and starts serving on a thread of its own.
     bool start();
     void stop();
+    // True from start until stop or a hang-up ends the serving thread.
+    bool serving() const;
     // The slave's path, the name the program opens (empty before start).
     std::string slave_path() const;
 
@@ -60,6 +69,8 @@ public:
     // or "" for a lone wake-up CR.
     std::vector<std::string> trace() const;
     void clear_trace();
+    // The trace so far, emptied in the same step (nothing is lost between).
+    std::vector<std::string> take_trace();
 
     std::vector<std::uint8_t> flash() const;
     void set_flash(const std::vector<std::uint8_t>& bytes);  // from address 0
