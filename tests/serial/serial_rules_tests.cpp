@@ -8,6 +8,7 @@
 
 #include "pty_support.h"
 #include "serial/serial_backend.h"
+#include "serial/serial_device_path.h"
 #include "serial/serial_posix_line.h"
 
 namespace {
@@ -145,6 +146,32 @@ TEST(serial_error_texts, one_text_per_bit_in_the_fixed_order_then_the_counts) {
     log.clear();
     serial_detail::log_status(port.get(), serial_backend::port_status{0x0020 | 0x0400, 0, 9});
     EXPECT_EQ(log, (std::vector<std::string>{"Error : CE_IOE", "Out Queue count = 9"}));
+}
+
+TEST(serial_device_path, names_reach_the_windows_device_namespace) {
+    struct row {
+        const char* label;
+        const char* name;
+        std::size_t path_bytes;
+        bool fits;
+        const char* path;
+    };
+    const row rows[] = {
+        {"one digit", "COM3", 64, true, "\\\\.\\COM3"},
+        {"two digits", "COM10", 64, true, "\\\\.\\COM10"},
+        {"already prefixed", "\\\\.\\COM12", 64, true, "\\\\.\\COM12"},
+        {"exactly fits", "COM3", 9, true, "\\\\.\\COM3"},
+        {"one byte short", "COM3", 8, false, ""},
+        {"empty name", "", 64, true, "\\\\.\\"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        char path[64] = {};
+        EXPECT_EQ(serial_backend::win32_device_path(r.name, path, r.path_bytes), r.fits);
+        if (r.fits) {
+            EXPECT_STREQ(path, r.path);
+        }
+    }
 }
 
 }  // namespace
