@@ -1,0 +1,69 @@
+// Helpers the forms share: message boxes, the error the message loop shows,
+// the program folder, fonts, the port list order and module text decoding.
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// An error raised in a handler and shown by the message loop's error box.
+class ui_error : public std::runtime_error {
+public:
+    explicit ui_error(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+enum class MessageKind { Information, Error };
+
+// Every message box of the program goes through here; tests replace the
+// handler so that no box blocks them. An empty handler restores the boxes.
+using MessageHandler = std::function<void(MessageKind kind, const QString& title,
+                                          const QString& text)>;
+void setMessageHandler(MessageHandler handler);
+
+// ShowMessage: a modal box with an OK button.
+void showMessage(const QString& text);
+// The error box of the message loop: error icon, OK button.
+void showErrorBox(const QString& text);
+// The title of every box: the program file's name without its extension.
+QString programTitle();
+
+// Opens a web address with the desktop's browser; tests replace it.
+using UrlOpener = std::function<void(const QString& address)>;
+void setUrlOpener(UrlOpener opener);
+void openWebPage(const QString& address);
+
+// The folder of the running program, ending with '/'. Tests point it at a
+// folder of their own.
+QString programFolder();
+void setProgramFolderForTests(const QString& folder);
+
+// The serial port names before sorting; tests replace the source.
+using PortSource = std::function<std::vector<std::string>()>;
+void setPortSource(PortSource source);
+std::vector<std::string> systemPortNames();
+
+// Sorted without regard to case, character by character (COM10 before COM2);
+// a name equal to one already taken, ignoring case, is dropped, so the first
+// spelling met wins. Names over 127 characters cannot be opened and are dropped.
+QStringList sortPortNames(const std::vector<std::string>& names);
+
+// "굴림" of the given pixel height with Korean fallbacks; the log uses the
+// fixed-pitch "굴림체" with its own fallbacks.
+QFont formFont(int pixelSize);
+QFont logFont(int pixelSize);
+
+// Flat edits keep a single-line border, as on the bench PCs.
+QString flatEditStyle();
+
+// The lines of a module description: UTF-8, or the Korean Windows code page
+// when the bytes are not UTF-8. A trailing line break ends the last line.
+QStringList decodeModuleText(const QByteArray& bytes);
+// true when this Qt can decode the Korean Windows code page.
+bool koreanCodePageAvailable();

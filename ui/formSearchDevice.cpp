@@ -1,0 +1,113 @@
+// The search dialog: port list, timer-driven probes and their completion.
+#include "formSearchDevice.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "app_support.h"
+#include "main.h"
+
+TfrmSearchDevice* frmSearchDevice = nullptr;
+
+namespace {
+constexpr int kTickMs = 100;
+constexpr int kModalResultOk = 1;
+}  // namespace
+
+TfrmSearchDevice::TfrmSearchDevice(QWidget* Owner) : QDialog(Owner) {
+    ui.setupUi(this);
+    setFont(formFont(12));
+    QFont bold = formFont(12);
+    bold.setBold(true);
+    ui.lbMsg->setFont(bold);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    tmProcess = new QTimer(this);
+    tmProcess->setInterval(kTickMs);
+    connect(tmProcess, &QTimer::timeout, this, &TfrmSearchDevice::tmProcessTimer);
+    connect(ui.btnStop, &QPushButton::clicked, this, &TfrmSearchDevice::btnStopClick);
+    tmProcess->start();
+}
+
+TfrmSearchDevice::~TfrmSearchDevice() = default;
+
+void TfrmSearchDevice::BuildPortList() {
+    PortList = sortPortNames(systemPortNames());
+}
+
+void TfrmSearchDevice::tmProcessTimer() {
+    tmProcess->stop();
+    if (InTimer != 0) return;
+    InTimer = 1;
+    if (FirstTick != 0) {
+        FirstTick = 0;
+        ui.cgProcess->setMinValue(0);
+        ui.cgProcess->setMaxValue(static_cast<int>(PortList.size()));
+        ui.cgProcess->setProgress(0);
+        if (PortList.isEmpty()) done(kModalResultOk);
+        else ProbePort();
+    } else if (ui.cgProcess->Progress() < ui.cgProcess->MaxValue()) {
+        ProbePort();
+    } else {
+        done(kModalResultOk);
+    }
+    InTimer = 0;
+}
+
+void TfrmSearchDevice::ProbePort() {
+    const QString name = PortList.at(ui.cgProcess->Progress());
+    ui.lbMsg->setText(QStringLiteral("탐색 포트 : ") + name);
+    ui.lbMsg->adjustSize();
+    auto* api = new c_qz_jtag_api(true);
+    JtagApi = api;
+    QPointer<TfrmSearchDevice> self(this);
+    api->OnTerminate = [self](platform::TThread* sender) {
+        if (self) self->JtagApiTerminate(sender);
+    };
+    api->FreeOnTerminate = true;
+    if (TRXDebug != 0) api->set_debug(1);
+    api->set_window(frmMain != nullptr ? frmMain->Handle() : 0);
+    api->set_port_name(name.toStdString().c_str());
+    api->set_retry_count(1);
+    api->set_job_search();
+    try {
+        api->Resume();
+    } catch (const std::system_error& e) {
+        JtagApi = nullptr;
+        delete api;
+        done(kModalResultOk);
+        throw ui_error(QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TfrmSearchDevice::JtagApiTerminate(platform::TThread* Sender) {
+    auto* api = static_cast<c_qz_jtag_api*>(Sender);
+    if (api->user_stopped != 0) {
+        done(kModalResultOk);
+    } else if (api->found != 0) {
+        PortName = QString::fromUtf8(api->port_name);
+        DeviceName = QString::fromStdString(api->device_name);
+        FuncName = QString::fromStdString(api->func_name);
+        done(kModalResultOk);
+    } else {
+        ui.cgProcess->setProgress(ui.cgProcess->Progress() + 1);
+        tmProcess->start();
+    }
+    JtagApi = nullptr;
+}
+
+void TfrmSearchDevice::btnStopClick() {
+    if (JtagApi != nullptr) JtagApi->Terminate();
+}
+
+void TfrmSearchDevice::reject() {
+    // While a probe runs the dialog ends through its completion, with empty
+    // results; otherwise at once.
+    if (JtagApi != nullptr) {
+        JtagApi->Terminate();
+        return;
+    }
+    tmProcess->stop();
+    done(kModalResultOk);
+}

@@ -1,0 +1,75 @@
+// The splash form and its clicks.
+#include "formSplash.h"
+
+#include <QMouseEvent>
+
+#include "app_support.h"
+#include "web_page.h"
+
+TfrmSplash* frmSplash = nullptr;
+
+const char* const kSplashCredit = "Flash writer and module updater for the VO-DIZI-DED adapter";
+
+namespace {
+
+QString withoutScheme(const QString& address) {
+    const qsizetype mark = address.indexOf(QStringLiteral("://"));
+    return mark < 0 ? address : address.mid(mark + 3);
+}
+
+}  // namespace
+
+TfrmSplash::TfrmSplash(QWidget* Owner) : QDialog(Owner) {
+    if (frmSplash == nullptr) frmSplash = this;
+    ui.setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFont(formFont(13));
+    setFixedSize(size());
+    QPalette blue = palette();
+    blue.setColor(QPalette::Window, Qt::blue);
+    setPalette(blue);
+    setAutoFillBackground(true);
+    ui.Label4->setText(QString::fromUtf8(kSplashCredit));
+    ui.Label5->setText(withoutScheme(QString::fromUtf8(WebPageAddress)));
+    ui.Label5->setCursor(Qt::PointingHandCursor);
+    QPalette white = palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3, ui.Label4, ui.Label5}) {
+        label->setPalette(white);
+        // The form's family with the label's own weight and underline.
+        QFont labelFont = formFont(13);
+        labelFont.setBold(label->font().bold());
+        labelFont.setUnderline(label->font().underline());
+        label->setFont(labelFont);
+        label->adjustSize();
+        label->installEventFilter(this);
+    }
+    ui.Image1->installEventFilter(this);
+}
+
+TfrmSplash::~TfrmSplash() {
+    if (frmSplash == this) frmSplash = nullptr;
+}
+
+bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QDialog::eventFilter(watched, event);
+    // The labels lie above the picture and take their clicks themselves.
+    if (type == QEvent::MouseButtonRelease) {
+        if (watched == ui.Image1) Image1Click();
+        else if (watched == ui.Label5) Label5Click();
+    }
+    return true;
+}
+
+void TfrmSplash::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) FormClick();
+}
+
+void TfrmSplash::FormClick() { close(); }
+
+void TfrmSplash::Image1Click() { close(); }
+
+void TfrmSplash::Label5Click() { openWebPage(QString::fromUtf8(WebPageAddress)); }
