@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "tests/support/job_harness.h"
@@ -23,6 +25,22 @@ auto run_off_gui(test_support::job_harness& h, F f) -> decltype(f()) {
     }
     worker.join();
     return result;
+}
+
+// A worker that frees itself still leaves the dispatcher's wait after its
+// completion handler has run; a harness must outlive that. The future is
+// ready once the worker object is destroyed (its completion handler with it).
+inline std::future<void> watch_gone(c_qz_jtag_api* worker) {
+    struct token {
+        std::promise<void> gone;
+        ~token() { gone.set_value(); }
+    };
+    auto t = std::make_shared<token>();
+    std::future<void> gone = t->gone.get_future();
+    worker->OnTerminate = [inner = worker->OnTerminate, t](platform::TThread* sender) {
+        if (inner) inner(sender);
+    };
+    return gone;
 }
 
 }  // namespace link_test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ private:
     int watch_ = -1;
 };
 
+// Runs the worker to its end, including its own deletion.
+bool run_to_end(job_harness& h, c_qz_jtag_api* w) {
+    std::future<void> gone = link_test::watch_gone(w);
+    if (!h.run(w, 10s)) return false;
+    return gone.wait_for(10s) == std::future_status::ready;
+}
+
 }  // namespace
 
 TEST(worker_body, stop_before_the_job_reports_user_stop_and_never_opens_the_port) {
@@ -75,7 +83,7 @@ TEST(worker_body, stop_before_the_job_reports_user_stop_and_never_opens_the_port
     c_qz_jtag_api* w = h.make_worker(peer.slave_path());
     w->set_job_search();
     w->Terminate();
-    ASSERT_TRUE(h.run(w, 10s));
+    ASSERT_TRUE(run_to_end(h, w));
 
     EXPECT_TRUE(h.result.completed);
     EXPECT_EQ(h.result.user_stopped, 1);
@@ -93,7 +101,7 @@ TEST(worker_body, job_kinds_without_a_job_report_nothing) {
         job_harness h;
         c_qz_jtag_api* w = h.make_worker("COM3");
         w->job = kind;
-        ASSERT_TRUE(h.run(w, 10s));
+        ASSERT_TRUE(run_to_end(h, w));
         EXPECT_TRUE(h.result.completed);
         EXPECT_EQ(h.result.user_stopped, 0);
         EXPECT_EQ(h.result.found, 0);
@@ -139,7 +147,7 @@ TEST(worker_settings, refused_port_name_fails_the_open_like_a_missing_port) {
     w->block_size = 32;
     w->block_count = 2;
     w->set_job_flash_write();
-    ASSERT_TRUE(h.run(w, 10s));
+    ASSERT_TRUE(run_to_end(h, w));
     EXPECT_EQ(h.result.port_name, "");
     EXPECT_EQ(h.result.user_stopped, 0);
     EXPECT_EQ(h.last_status(), "port open error");
