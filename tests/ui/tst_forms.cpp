@@ -1,0 +1,500 @@
+// Form-level behaviour without a worker: gauge, port order, report kinds,
+// config.ini and the picker, image file checks, module list, splash clicks,
+// the error box of the event loop.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTextBlock>
+
+#include "TCGauge.h"
+#include "formModuleUpdate.h"
+#include "formSplash.h"
+#include "main.h"
+#include "ui_test_support.h"
+
+using namespace uitest;
+
+namespace {
+
+QString lastLine(QPlainTextEdit* memo) {
+    return memo->document()->lastBlock().text();
+}
+
+}  // namespace
+
+class TestForms : public QObject {
+    Q_OBJECT
+private slots:
+    void gaugeRange_data();
+    void gaugeRange();
+    void gaugeRepaintsOnlyOnNewPercent();
+
+    void portOrder_data();
+    void portOrder();
+
+    void mainControls_data();
+    void mainControls();
+    void mainTabOrder();
+
+    void reportKinds_data();
+    void reportKinds();
+    void reportTooShortIsIgnored();
+
+    void configMissingCreatesNothing();
+    void pickerCancelledChangesNothing();
+    void pickerConfirmedSavesAndTypedPathDoesNot();
+    void configWriteFailureShowsErrorBox();
+
+    void imageFileRefused_data();
+    void imageFileRefused();
+    void imageOfTwoGiBRefused();
+
+    void moduleListRules();
+    void moduleFileCases_data();
+    void moduleFileCases();
+    void moduleSelectionReleasesImage();
+    void moduleInfoInKoreanCodePage();
+
+    void splashClicks();
+};
+
+void TestForms::gaugeRange_data() {
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<int>("wantMax");
+    QTest::addColumn<int>("wantProgress");
+    QTest::addColumn<int>("wantPercent");
+    QTest::newRow("within range") << 200 << 50 << 200 << 50 << 25;
+    QTest::newRow("above max clamps") << 8 << 9 << 8 << 8 << 100;
+    QTest::newRow("below min clamps") << 8 << -3 << 8 << 0 << 0;
+    QTest::newRow("max 0 ignored") << 0 << 40 << 100 << 40 << 40;
+    QTest::newRow("percent truncated") << 3 << 2 << 3 << 2 << 66;
+    QTest::newRow("negative max ignored") << -5 << 10 << 100 << 10 << 10;
+}
+
+void TestForms::gaugeRange() {
+    QFETCH(int, max);
+    QFETCH(int, progress);
+    TCGauge gauge;
+    gauge.setProgress(0);
+    gauge.setMinValue(0);
+    gauge.setMaxValue(max);
+    gauge.setProgress(progress);
+    QFETCH(int, wantMax);
+    QFETCH(int, wantProgress);
+    QFETCH(int, wantPercent);
+    QCOMPARE(gauge.MaxValue(), wantMax);
+    QCOMPARE(gauge.Progress(), wantProgress);
+    QCOMPARE(gauge.percentDone(), wantPercent);
+}
+
+void TestForms::gaugeRepaintsOnlyOnNewPercent() {
+    TCGauge gauge;
+    gauge.setMaxValue(1000);
+    const int before = gauge.repaintRequests();
+    for (int i = 0; i <= 1000; ++i) gauge.setProgress(i);
+    QCOMPARE(gauge.repaintRequests() - before, 100);
+    gauge.setMaxValue(0);
+    QCOMPARE(gauge.repaintRequests() - before, 100);
+    gauge.setMaxValue(2000);  // 1000 of 2000: the percentage changes once
+    QCOMPARE(gauge.repaintRequests() - before, 101);
+    QCOMPARE(gauge.percentDone(), 50);
+}
+
+void TestForms::portOrder_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("COM10 before COM2") << QStringList{"COM2", "COM10", "COM1"}
+                                       << QStringList{"COM1", "COM10", "COM2"};
+    QTest::newRow("case ignored in order") << QStringList{"com3", "COM1", "Com2"}
+                                           << QStringList{"COM1", "Com2", "com3"};
+    QTest::newRow("same port in two cases, first kept")
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyACM0", "/DEV/TTYUSB0"}
+        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"};
+    QTest::newRow("exact duplicate") << QStringList{"COM4", "COM4"} << QStringList{"COM4"};
+    QTest::newRow("no ports") << QStringList{} << QStringList{};
+    QTest::newRow("name over 127 characters dropped")
+        << QStringList{QString(128, 'x'), QString(127, 'y')} << QStringList{QString(127, 'y')};
+}
+
+void TestForms::portOrder() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    std::vector<std::string> raw;
+    for (const QString& n : names) raw.push_back(n.toStdString());
+    QCOMPARE(sortPortNames(raw), sorted);
+}
+
+void TestForms::mainControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("edDeviceName") << "edDeviceName" << QRect(68, 17, 121, 18) << "" << true;
+    QTest::newRow("edPortName") << "edPortName" << QRect(225, 17, 104, 18) << "" << true;
+    QTest::newRow("edDevFunc") << "edDevFunc" << QRect(68, 34, 397, 18) << "" << true;
+    QTest::newRow("edImageName") << "edImageName" << QRect(68, 18, 469, 18) << "" << false;
+    QTest::newRow("edFlashModel") << "edFlashModel" << QRect(68, 40, 469, 18) << "" << false;
+    QTest::newRow("edFlashInfo") << "edFlashInfo" << QRect(68, 57, 469, 18) << "" << false;
+    QTest::newRow("edCurrentState") << "edCurrentState" << QRect(68, 84, 469, 18) << "" << true;
+    QTest::newRow("btnSearchDevice") << "btnSearchDevice" << QRect(480, 17, 73, 35) << "장치 찾기" << false;
+    QTest::newRow("btnSelectModule") << "btnSelectModule" << QRect(552, 17, 73, 35) << "모듈 선택" << false;
+    QTest::newRow("btnSelectImageName") << "btnSelectImageName" << QRect(544, 16, 81, 26) << "파일찾기" << false;
+    QTest::newRow("btnWriteFlash") << "btnWriteFlash" << QRect(544, 45, 81, 26) << "쓰기" << false;
+    QTest::newRow("btnVerifyFlash") << "btnVerifyFlash" << QRect(544, 75, 81, 26) << "검사" << false;
+    QTest::newRow("btnStop") << "btnStop" << QRect(544, 105, 81, 26) << "중지" << false;
+    QTest::newRow("cbTRXDebug") << "cbTRXDebug" << QRect(368, 16, 97, 17) << "통신 디버그" << false;
+    QTest::newRow("cgProcess") << "cgProcess" << QRect(68, 104, 469, 25) << "" << false;
+    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(5, 80, 636, 137) << "[타켓 플래쉬 정보]" << false;
+    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(4, 6, 637, 67) << "[ 장치 ]" << false;
+    QTest::newRow("meLog") << "meLog" << QRect(6, 224, 633, 257) << "" << false;
+}
+
+void TestForms::mainControls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(bool, readOnly);
+    AppFolder folder;
+    TfrmMain form;
+    QCOMPARE(form.windowTitle(), QString("ZAZUZAD V1.0"));
+    auto* control = form.findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), geometry);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QCOMPARE(edit->isReadOnly(), readOnly);
+        QVERIFY(!edit->hasFrame());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+    } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
+        QCOMPARE(box->title(), caption);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        QVERIFY(!memo->isReadOnly());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(memo->maximumBlockCount(), 0);
+    }
+}
+
+void TestForms::mainTabOrder() {
+    AppFolder folder;
+    TfrmMain form;
+    QStringList order;
+    QWidget* w = form.ui.edImageName;
+    for (int i = 0; i < 14; ++i) {
+        order << w->objectName();
+        w = w->nextInFocusChain();
+        while (w && w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+    }
+    QCOMPARE(order, (QStringList{"edImageName", "btnSelectImageName", "btnWriteFlash", "btnVerifyFlash",
+                                 "btnStop", "edFlashModel", "edFlashInfo", "edDeviceName",
+                                 "btnSearchDevice", "edDevFunc", "btnSelectModule", "cbTRXDebug",
+                                 "edPortName", "meLog"}));
+    QCOMPARE(form.ui.edCurrentState->focusPolicy(), Qt::NoFocus);
+}
+
+void TestForms::reportKinds_data() {
+    QTest::addColumn<quint32>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<int>("max");
+    // Before each row: state "before", log ends with "before", gauge 10 of 40.
+    QTest::newRow("0 flash model") << 0u << "SIM25Q32 4MB" << 0 << "SIM25Q32 4MB" << "" << "before" << "before" << 10 << 40;
+    QTest::newRow("1 flash info") << 1u << "0xEF 0x4016" << 0 << "" << "0xEF 0x4016" << "before" << "before" << 10 << 40;
+    QTest::newRow("2 status: state and log") << 2u << "flash erase" << 0 << "" << "" << "flash erase" << "flash erase" << 10 << 40;
+    QTest::newRow("3 log only") << 3u << "serial ack time over" << 0 << "" << "" << "before" << "serial ack time over" << 10 << 40;
+    QTest::newRow("2 empty status") << 2u << "" << 0 << "" << "" << "" << "" << 10 << 40;
+    QTest::newRow("4 progress") << 4u << "" << 30 << "" << "" << "before" << "before" << 30 << 40;
+    QTest::newRow("4 above max shows max") << 4u << "" << 99 << "" << "" << "before" << "before" << 40 << 40;
+    QTest::newRow("5 maximum") << 5u << "" << 80 << "" << "" << "before" << "before" << 10 << 80;
+    QTest::newRow("5 zero ignored") << 5u << "" << 0 << "" << "" << "before" << "before" << 10 << 40;
+    QTest::newRow("6 ignored") << 6u << "six" << 0 << "" << "" << "before" << "before" << 10 << 40;
+    QTest::newRow("0xFFFFFFFF ignored") << 0xFFFFFFFFu << "all" << 0 << "" << "" << "before" << "before" << 10 << 40;
+}
+
+void TestForms::reportKinds() {
+    QFETCH(quint32, kind);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    AppFolder folder;
+    TfrmMain form;
+    form.AddLog("before", 1);
+    form.ui.cgProcess->setMaxValue(40);
+    form.ui.cgProcess->setProgress(10);
+    const int linesBefore = form.ui.meLog->blockCount();
+    const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
+    QVERIFY(send(form.Handle(), isValue ? valueReport(kind, value)
+                                        : textReport(kind, text.toStdString())));
+    QTEST(form.ui.edFlashModel->text(), "model");
+    QTEST(form.ui.edFlashInfo->text(), "info");
+    QTEST(form.ui.edCurrentState->text(), "state");
+    QTEST(lastLine(form.ui.meLog), "logLine");
+    QTEST(form.ui.cgProcess->Progress(), "progress");
+    QTEST(form.ui.cgProcess->MaxValue(), "max");
+    const bool addsLine = kind == UI_STATUS || kind == UI_LOG;
+    QCOMPARE(form.ui.meLog->blockCount(), linesBefore + (addsLine ? 1 : 0));
+}
+
+void TestForms::reportTooShortIsIgnored() {
+    AppFolder folder;
+    TfrmMain form;
+    const auto record = textReport(UI_STATUS, "x");
+    platform::copy_data_struct data;
+    data.cbData = 7;
+    data.lpData = record.data();
+    QVERIFY(platform::send_copy_data(form.Handle(), data));
+    QCOMPARE(form.ui.edCurrentState->text(), QString());
+    // A text without its NUL within the data stops at the data's end.
+    auto unterminated = textReport(UI_STATUS, "abcdef");
+    data.cbData = 8 + 3;
+    data.lpData = unterminated.data();
+    QVERIFY(platform::send_copy_data(form.Handle(), data));
+    QCOMPARE(form.ui.edCurrentState->text(), QString("abc"));
+}
+
+void TestForms::configMissingCreatesNothing() {
+    AppFolder folder;
+    TfrmMain form;
+    QCOMPARE(form.AppPath, folder.path());
+    QCOMPARE(form.ui.edImageName->text(), QString());
+    QVERIFY(!QFileInfo::exists(folder.path("config.ini")));
+}
+
+void TestForms::pickerCancelledChangesNothing() {
+    AppFolder folder;
+    folder.write("config.ini", "[File]\r\nImageName=/images/old.bin\r\n");
+    TfrmMain form;
+    QCOMPARE(form.ui.edImageName->text(), QString("/images/old.bin"));
+    QString title;
+    whenModal([&](QWidget* modal) {
+        QVERIFY(modal != nullptr);
+        title = modal->windowTitle();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.btnSelectImageNameClick();
+    QCOMPARE(title, QString("플래쉬 이미지 파일"));
+    QCOMPARE(form.ui.edImageName->text(), QString("/images/old.bin"));
+    QFile ini(folder.path("config.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), QByteArray("[File]\r\nImageName=/images/old.bin\r\n"));
+}
+
+void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
+    AppFolder folder;
+    const QString chosen = folder.path("not-yet-there.bin");
+    {
+        TfrmMain form;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog != nullptr);
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form.btnSelectImageNameClick();
+        QCOMPARE(form.ui.edImageName->text(), chosen);
+        form.ui.edImageName->setText("/typed/by/hand.bin");
+    }
+    TfrmMain restarted;
+    QCOMPARE(restarted.ui.edImageName->text(), chosen);
+}
+
+void TestForms::configWriteFailureShowsErrorBox() {
+    AppFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("config.ini")));  // a folder cannot be written as a file
+    MessageRecorder boxes;
+    TfrmMain form;
+    form.show();
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        dialog->selectFile(folder.path("image.bin"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // Through the event loop, where the error box is shown.
+    QTest::mouseClick(form.ui.btnSelectImageName, Qt::LeftButton);
+    QCOMPARE(boxes.messages.size(), std::size_t(1));
+    QCOMPARE(boxes.messages[0].kind, MessageKind::Error);
+    QCOMPARE(boxes.messages[0].text, "Unable to write to " + folder.path("config.ini"));
+    QCOMPARE(boxes.messages[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(form.ui.edImageName->text(), folder.path("image.bin"));
+}
+
+void TestForms::imageFileRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty path") << QString();
+    QTest::newRow("missing file") << QString("missing.bin");
+    QTest::newRow("directory") << QString("adir");
+    QTest::newRow("device") << QString("/dev/zero");
+}
+
+void TestForms::imageFileRefused() {
+    QFETCH(QString, path);
+    AppFolder folder;
+    QDir().mkpath(folder.path("adir"));
+    MessageRecorder boxes;
+    TfrmMain form;
+    form.ui.edDeviceName->setText("VO-DIZI-DED");
+    form.ui.edPortName->setText("/dev/null-port");
+    form.ImageStream = std::make_shared<platform::memory_stream>();
+    form.ui.edImageName->setText(path.isEmpty() || path.startsWith('/') ? path : folder.path(path));
+    form.btnWriteFlashClick();
+    QCOMPARE(boxes.texts(), QStringList{"파일 존재 하지 않습니다."});
+    QVERIFY(!form.ImageStream);  // the earlier image is released
+    QVERIFY(form.JtagApi == nullptr);
+    QVERIFY(form.ui.btnWriteFlash->isEnabled());
+    QVERIFY(form.ui.btnSearchDevice->isEnabled());
+}
+
+void TestForms::imageOfTwoGiBRefused() {
+    AppFolder folder;
+    QFile big(folder.path("big.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    if (!big.resize(kMaxImageBytes)) QSKIP("no sparse file of 2 GiB here");
+    big.close();
+    MessageRecorder boxes;
+    TfrmMain form;
+    form.ui.edDeviceName->setText("VO-DIZI-DED");
+    form.ui.edPortName->setText("/dev/null-port");
+    form.ui.edImageName->setText(big.fileName());
+    form.btnVerifyFlashClick();
+    QCOMPARE(boxes.messages.size(), std::size_t(1));
+    QVERIFY(!form.ImageStream);
+    QVERIFY(form.JtagApi == nullptr);
+    QVERIFY(form.ui.btnVerifyFlash->isEnabled());
+}
+
+void TestForms::moduleListRules() {
+    AppFolder folder;
+    MessageRecorder boxes;
+    TfrmMain form;
+    {
+        TfrmModuleUpdate dialog(&form);
+        dialog.AppPath = form.AppPath;
+        dialog.ListModules();
+        QCOMPARE(dialog.ui.lbModuleList->count(), 0);
+        QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("제공되는 모듈이 하나도 없습니다."));
+        QCOMPARE(dialog.ui.cgProcess->Progress(), 0);
+        QCOMPARE(dialog.ui.cgProcess->MaxValue(), 100);
+        dialog.btnWriteFlashClick();
+        QCOMPARE(boxes.texts(), QStringList{"모듈 이미지가 없습니다."});
+    }
+    folder.write("vozuzize/b_second/module.info", "second\r\n");
+    folder.write("vozuzize/A_first/module.info", "first\r\n");
+    folder.write("vozuzize/A_first/module.bin", QByteArray(40, 'x'));
+    folder.write("vozuzize/.hidden/module.info", "hidden\r\n");
+    folder.write("vozuzize/plain-file", "not a module");
+    QVERIFY(QFile::link(folder.path("vozuzize/A_first"), folder.path("vozuzize/linked")));
+    TfrmModuleUpdate dialog(&form);
+    dialog.AppPath = form.AppPath;
+    dialog.ListModules();
+    QStringList names;
+    for (int i = 0; i < dialog.ui.lbModuleList->count(); ++i) names << dialog.ui.lbModuleList->item(i)->text();
+    QCOMPARE(names, (QStringList{"A_first", "b_second"}));
+    QCOMPARE(dialog.ui.lbModuleList->currentRow(), 0);
+    QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("first"));
+    QVERIFY(dialog.ModuleStream);
+    QCOMPARE(dialog.ModuleStream->size(), 40);
+}
+
+void TestForms::moduleFileCases_data() {
+    QTest::addColumn<QByteArray>("info");  // empty: no module.info
+    QTest::addColumn<bool>("hasBin");
+    QTest::addColumn<bool>("infoIsFolder");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("both files") << QByteArray("line one\r\nline two\r\n") << true << false << "line one\nline two" << true;
+    QTest::newRow("no module.bin") << QByteArray("line one\n") << false << false << "line one\n모듈 파일이 없습니다." << false;
+    QTest::newRow("no module.info") << QByteArray() << true << false << "설명 파일이 없습니다." << false;
+    QTest::newRow("module.info is a folder") << QByteArray() << true << true << "설명 파일이 없습니다." << false;
+    QTest::newRow("UTF-8 Korean text") << QByteArray("JTAG 모듈 설명\n") << true << false << "JTAG 모듈 설명" << true;
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFv2\n") << true << false << "v2" << true;
+}
+
+void TestForms::moduleFileCases() {
+    QFETCH(QByteArray, info);
+    QFETCH(bool, hasBin);
+    QFETCH(bool, infoIsFolder);
+    AppFolder folder;
+    QDir().mkpath(folder.path("vozuzize/mod"));
+    if (!info.isEmpty()) folder.write("vozuzize/mod/module.info", info);
+    if (infoIsFolder) QDir().mkpath(folder.path("vozuzize/mod/module.info"));
+    if (hasBin) folder.write("vozuzize/mod/module.bin", QByteArray(33, '\x5a'));
+    TfrmMain form;
+    TfrmModuleUpdate dialog(&form);
+    dialog.AppPath = form.AppPath;
+    dialog.ListModules();
+    QTEST(dialog.ui.meModuleInfo->toPlainText(), "memo");
+    QTEST(static_cast<bool>(dialog.ModuleStream), "image");
+}
+
+void TestForms::moduleSelectionReleasesImage() {
+    AppFolder folder;
+    folder.write("vozuzize/a/module.info", "a\n");
+    folder.write("vozuzize/a/module.bin", QByteArray(32, '\x01'));
+    folder.write("vozuzize/b/module.bin", QByteArray(32, '\x02'));
+    MessageRecorder boxes;
+    TfrmMain form;
+    TfrmModuleUpdate dialog(&form);
+    dialog.AppPath = form.AppPath;
+    dialog.ListModules();
+    QVERIFY(dialog.ModuleStream);
+    dialog.ui.cgProcess->setProgress(50);
+    dialog.ui.edCurrentState->setText("old");
+    dialog.ui.lbModuleList->setCurrentRow(1);
+    QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("설명 파일이 없습니다."));
+    QVERIFY(!dialog.ModuleStream);
+    QCOMPARE(dialog.ui.cgProcess->Progress(), 0);
+    QCOMPARE(dialog.ui.edCurrentState->text(), QString());
+    dialog.btnWriteFlashClick();
+    QCOMPARE(boxes.texts(), QStringList{"모듈 이미지가 없습니다."});
+}
+
+void TestForms::moduleInfoInKoreanCodePage() {
+    if (!koreanCodePageAvailable()) QSKIP("this Qt has no Korean code page decoder");
+    QStringEncoder encoder("CP949");
+    if (!encoder.isValid()) encoder = QStringEncoder("EUC-KR");
+    const QByteArray bytes = encoder.encode(QStringLiteral("모듈 설명\r\n버전 2\r\n"));
+    QVERIFY(QString(QStringDecoder(QStringDecoder::Utf8).decode(bytes)).contains(QChar(0xFFFD)));
+    QCOMPARE(decodeModuleText(bytes), (QStringList{"모듈 설명", "버전 2"}));
+}
+
+void TestForms::splashClicks() {
+    AppFolder folder;
+    TfrmMain form;
+    TfrmSplash splash(&form);
+    QStringList opened;
+    setUrlOpener([&](const QString& address) { opened << address; });
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    QVERIFY(!splash.ui.Label5->text().contains("://"));
+    for (QLabel* label : {splash.ui.Label1, splash.ui.Label2, splash.ui.Label3, splash.ui.Label4}) {
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY2(splash.isVisible(), qPrintable(label->objectName()));
+    }
+    QTest::mouseClick(splash.ui.Label5, Qt::LeftButton);
+    QTest::mouseClick(splash.ui.Label5, Qt::LeftButton);
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0].endsWith(splash.ui.Label5->text()));
+    QVERIFY(splash.isVisible());
+    QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(400, 300));
+    QVERIFY(!splash.isVisible());
+    splash.show();
+    QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(3, 3));  // the margin
+    QVERIFY(!splash.isVisible());
+    setUrlOpener({});
+}
+
+int main(int argc, char** argv) { return runUiTests<TestForms>(argc, argv); }
+
+#include "tst_forms.moc"

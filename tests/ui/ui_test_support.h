@@ -1,0 +1,143 @@
+// What the window tests share: the application with its GUI dispatcher, a
+// recorder for message boxes, a private program folder, reports, the
+// simulated adapter, and driving modal dialogs without blocking.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/qz_jtag_api.h"
+#include "app_support.h"
+#include "application.h"
+#include "platform/window.h"
+#include "qt_gui_dispatcher.h"
+#include "tools/adapter_sim.h"
+
+namespace uitest {
+
+struct Message {
+    MessageKind kind;
+    QString title;
+    QString text;
+};
+
+// Records every message box instead of showing it.
+class MessageRecorder {
+public:
+    MessageRecorder() {
+        setMessageHandler([this](MessageKind kind, const QString& title, const QString& text) {
+            messages.push_back({kind, title, text});
+        });
+    }
+    ~MessageRecorder() { setMessageHandler({}); }
+    QStringList texts() const {
+        QStringList out;
+        for (const Message& m : messages) out << m.text;
+        return out;
+    }
+    std::vector<Message> messages;
+};
+
+// A fresh program folder for one test.
+class AppFolder {
+public:
+    AppFolder() { setProgramFolderForTests(dir.path()); }
+    ~AppFolder() { setProgramFolderForTests(QString()); }
+    QString path(const QString& name = QString()) const { return dir.path() + '/' + name; }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QTemporaryDir dir;
+};
+
+// The test's own port list in place of the machine's.
+class PortList {
+public:
+    explicit PortList(std::vector<std::string> names) {
+        setPortSource([names] { return names; });
+    }
+    ~PortList() { setPortSource({}); }
+};
+
+inline std::vector<std::uint8_t> textReport(std::uint32_t kind, const std::string& text) {
+    std::vector<std::uint8_t> record(UI_MESSAGE_SIZE, 0);
+    const std::uint32_t length = static_cast<std::uint32_t>(text.size() + 1);
+    std::memcpy(record.data(), &kind, 4);
+    std::memcpy(record.data() + 4, &length, 4);
+    std::memcpy(record.data() + 8, text.c_str(), text.size() + 1);
+    return record;
+}
+
+inline std::vector<std::uint8_t> valueReport(std::uint32_t kind, std::int32_t value) {
+    std::vector<std::uint8_t> record(UI_MESSAGE_SIZE, 0);
+    const std::uint32_t length = 4;
+    std::memcpy(record.data(), &kind, 4);
+    std::memcpy(record.data() + 4, &length, 4);
+    std::memcpy(record.data() + 8, &value, 4);
+    return record;
+}
+
+// Sends a report to a window the way a worker does (from the GUI thread
+// here, so the dispatcher runs it directly).
+inline bool send(platform::window_handle window, const std::vector<std::uint8_t>& record) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, record.data() + 4, 4);
+    platform::copy_data_struct data;
+    data.cbData = length + 8;
+    data.lpData = record.data();
+    return platform::send_copy_data(window, data);
+}
+
+// A simulated adapter on a pseudo-terminal, started.
+inline std::unique_ptr<sim::adapter_sim> startSim(sim::sim_config config = {}) {
+    auto adapter = std::make_unique<sim::adapter_sim>(config);
+    if (!adapter->start()) return nullptr;
+    return adapter;
+}
+
+// Runs f once the next modal loop has started (or at the next event-loop
+// pass), so a test can answer a modal dialog that is about to open.
+inline void whenModal(std::function<void(QWidget* modal)> f, int timeout_ms = 5000) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, f, started, timeout_ms] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr && started->elapsed() < timeout_ms) return;
+        timer->stop();
+        timer->deleteLater();
+        f(modal);
+    });
+    timer->start();
+}
+
+// The program's set-up for a test binary: offscreen, our application
+// object, the Qt dispatcher installed for the whole run.
+template <typename TestClass>
+int runUiTests(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    auto* dispatcher = new QtGuiDispatcher;
+    platform::install_gui_dispatcher(dispatcher);
+    TestClass tests;
+    const int failed = QTest::qExec(&tests, argc, argv);
+    dispatcher->shut_down();
+    return failed;
+}
+
+}  // namespace uitest
