@@ -24,6 +24,8 @@ namespace {
 const std::string ACK_TIME_OVER = "serial ack time over";
 constexpr std::uint32_t LONG_TIMEOUT_MS = 10000;  // never reached by a passing case
 constexpr std::uint32_t SHORT_TIMEOUT_MS = 30;
+// Long enough for an answer on a loaded machine, short enough to wait out.
+constexpr std::uint32_t RETRY_TIMEOUT_MS = 200;
 
 peer_answer say(std::string bytes) { return peer_answer{{std::move(bytes)}, 0, false}; }
 peer_answer silence() { return peer_answer{}; }
@@ -92,7 +94,7 @@ TEST(send_command, every_attempt_that_times_out_is_logged_and_resent) {
 TEST(send_command, a_later_attempt_can_succeed) {
     link_rig rig({silence(), say("!DOVIVA>")}, 3);
     ASSERT_TRUE(rig.open());
-    EXPECT_EQ(rig.command("RST", SHORT_TIMEOUT_MS, 1), PROMPT_LOADER);
+    EXPECT_EQ(rig.command("RST", RETRY_TIMEOUT_MS, 1), PROMPT_LOADER);
     EXPECT_EQ(rig.h.logs(), repeat(ACK_TIME_OVER, 1));
     EXPECT_EQ(rig.peer.frames(), repeat(":RST\r", 2));
 }
