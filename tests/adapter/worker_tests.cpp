@@ -87,11 +87,11 @@ TEST(worker_body, stop_before_the_job_reports_user_stop_and_never_opens_the_port
 
     EXPECT_TRUE(h.result.completed);
     EXPECT_EQ(h.result.user_stopped, 1);
+    EXPECT_EQ(watch.opens(), 0);
+    EXPECT_TRUE(peer.frames().empty());
     ASSERT_EQ(h.reports.size(), 1u);
     EXPECT_EQ(h.reports[0].kind, UI_STATUS);
     EXPECT_EQ(h.reports[0].text, "user stop");
-    EXPECT_EQ(watch.opens(), 0);
-    EXPECT_TRUE(peer.frames().empty());
 }
 
 TEST(worker_body, job_kinds_without_a_job_report_nothing) {
