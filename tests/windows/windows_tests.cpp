@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,24 +17,30 @@
 #include "platform/memory_stream.h"
 #include "platform/port_list.h"
 #include "serial/Win_serial_api.h"
-#include "support/job_harness.h"
+#include "tests/support/job_harness.h"
 #include "tools/adapter_sim.h"
 
 namespace {
 
-// The COM names the runner maps: the adapter, the same adapter under a
-// name of two digits, and a port whose adapter never answers.
-std::string env_port(const char* variable) {
+std::string env_text(const char* variable) {
     const char* value = std::getenv(variable);
     return value ? value : "";
 }
-std::string adapter_port() { return env_port("ZAZUZAD_TEST_PORT"); }
-std::string adapter_port_high() { return env_port("ZAZUZAD_TEST_PORT_HIGH"); }
-std::string silent_port() { return env_port("ZAZUZAD_TEST_SILENT_PORT"); }
+// The COM names the runner maps: the adapter, the same adapter under a
+// name of two digits, and a port whose adapter never answers.
+std::string adapter_port() { return env_text("ZAZUZAD_TEST_PORT"); }
+std::string adapter_port_high() { return env_text("ZAZUZAD_TEST_PORT_HIGH"); }
+std::string silent_port() { return env_text("ZAZUZAD_TEST_SILENT_PORT"); }
 
-#define REQUIRE_PORT(name)                                                             \
-    ASSERT_FALSE((name).empty()) << "the COM port variables are set by "               \
-                                    "tests/windows/run-under-wine"
+class wine_ports_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const std::string& name : {adapter_port(), adapter_port_high(), silent_port()})
+            ASSERT_FALSE(name.empty()) << "the COM port variables are set by tests/windows/run-under-wine";
+    }
+};
+using win_serial = wine_ports_test;
+using win_ports = wine_ports_test;
 
 constexpr const char* LOADER_PROMPT = "!DOVIVA>";
 
@@ -94,8 +101,7 @@ void expect_closed_port_refuses_everything(serial_port* port) {
     EXPECT_EQ(serial_read(port, buf, 1), -1);
 }
 
-TEST(win_serial, talks_to_the_adapter_on_a_com_port) {
-    REQUIRE_PORT(adapter_port());
+TEST_F(win_serial, talks_to_the_adapter_on_a_com_port) {
     serial_ptr port = make_port();
     ASSERT_TRUE(port);
 
@@ -113,8 +119,7 @@ TEST(win_serial, talks_to_the_adapter_on_a_com_port) {
     EXPECT_EQ(dcb.fParity, 0u);
     EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
     EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
-    EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
-    EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+    // DTR and RTS are not read back: a pseudo-terminal has no modem lines.
     EXPECT_EQ(dcb.fOutX, 0u);
     EXPECT_EQ(dcb.fInX, 0u);
 
@@ -141,45 +146,41 @@ TEST(win_serial, talks_to_the_adapter_on_a_com_port) {
     EXPECT_EQ(port->handle, serial_handle{});
 }
 
-TEST(win_serial, line_setup_writes_the_table_or_refuses) {
-    REQUIRE_PORT(adapter_port());
+TEST_F(win_serial, line_setup_writes_the_rate_or_refuses) {
+    // A pseudo-terminal keeps 8 bits without parity whatever is asked, so
+    // only the rate shows what was written.
     struct row {
         const char* name;
         std::int32_t baud, bits;
         char parity;
         std::int32_t result;
         DWORD want_baud;
-        BYTE want_bits, want_parity;
     };
-    // Every row starts from 9600 baud, 7 bits, even parity.
+    // Every row starts from 9600 baud.
     const row rows[] = {
-        {"adapter settings", 115200, 8, 'n', 0, 115200, 8, NOPARITY},
-        {"odd parity", 57600, 8, 'o', 0, 57600, 8, ODDPARITY},
-        {"zero bits keep the byte size", 115200, 0, 'n', 0, 115200, 7, NOPARITY},
-        {"upper-case parity refused", 115200, 8, 'N', -1, 9600, 7, EVENPARITY},
-        {"baud outside the table refused", 230400, 8, 'n', -1, 9600, 7, EVENPARITY},
-        {"negative baud refused", -115200, 8, 'n', -1, 9600, 7, EVENPARITY},
+        {"adapter settings", 115200, 8, 'n', 0, 115200},
+        {"even parity", 57600, 8, 'e', 0, 57600},
+        {"odd parity, 7 bits", 38400, 7, 'o', 0, 38400},
+        {"zero bits keep the byte size", 19200, 0, 'n', 0, 19200},
+        {"upper-case parity refused", 115200, 8, 'N', -1, 9600},
+        {"baud outside the table refused", 230400, 8, 'n', -1, 9600},
+        {"negative baud refused", -115200, 8, 'n', -1, 9600},
     };
     serial_ptr port = make_port();
     ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_EQ(serial_setup(port.get(), 9600, 7, 'e'), 0);
-        const DCB even = comm_state(port.get());
-        EXPECT_EQ(even.Parity, EVENPARITY);
-        EXPECT_EQ(even.fParity, 0u);  // parity is sent, never checked
-
+        ASSERT_EQ(serial_setup(port.get(), 9600, 8, 'n'), 0);
         EXPECT_EQ(serial_setup(port.get(), r.baud, r.bits, r.parity), r.result);
         const DCB dcb = comm_state(port.get());
         EXPECT_EQ(dcb.BaudRate, r.want_baud);
-        EXPECT_EQ(dcb.ByteSize, r.want_bits);
-        EXPECT_EQ(dcb.Parity, r.want_parity);
+        EXPECT_EQ(dcb.fParity, 0u);  // parity is sent, never checked
         EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
     }
     serial_close(port.get());
 }
 
-TEST(win_serial, names_that_name_no_port_leave_the_record_closed) {
+TEST_F(win_serial, names_that_name_no_port_leave_the_record_closed) {
     const char* names[] = {"COM99", "\\\\.\\COM98", "NO SUCH PORT", ""};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -190,9 +191,7 @@ TEST(win_serial, names_that_name_no_port_leave_the_record_closed) {
     EXPECT_EQ(serial_open(nullptr, "COM1"), 0);
 }
 
-TEST(win_serial, two_digit_names_open_and_reopen_switches_the_port) {
-    REQUIRE_PORT(adapter_port());
-    REQUIRE_PORT(adapter_port_high());
+TEST_F(win_serial, two_digit_names_open_and_reopen_switches_the_port) {
     serial_ptr port = make_port();
     ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
     // Reopening closes the first handle and opens the new name, one that
@@ -214,8 +213,7 @@ std::int32_t record_log(serial_port*, const char* text) {
     return 7;
 }
 
-TEST(win_serial, error_report_logs_the_waiting_count) {
-    REQUIRE_PORT(adapter_port());
+TEST_F(win_serial, error_report_logs_the_waiting_count) {
     g_log_texts.clear();
     serial_ptr port = make_port();
     serial_set_callback(port.get(), record_log);
@@ -236,9 +234,20 @@ TEST(win_serial, error_report_logs_the_waiting_count) {
     EXPECT_EQ(g_log_texts.back(), "close call");
 }
 
-TEST(win_ports, registry_lists_the_mapped_ports) {
-    REQUIRE_PORT(adapter_port());
-    REQUIRE_PORT(silent_port());
+TEST_F(win_serial, settings_the_driver_refuses_fail_with_their_text) {
+    serial_ptr port = make_port();
+    serial_set_callback(port.get(), record_log);
+    port->debug = 1;
+    ASSERT_GT(serial_open(port.get(), adapter_port().c_str()), 0);
+    g_log_texts.clear();
+    // The layer passes any byte size on; no serial driver has 9 data bits.
+    EXPECT_EQ(serial_setup(port.get(), 115200, 9, 'n'), -1);
+    ASSERT_FALSE(g_log_texts.empty());
+    EXPECT_EQ(g_log_texts.front(), "SetCommState Error");
+    serial_close(port.get());
+}
+
+TEST_F(win_ports, registry_lists_the_mapped_ports) {
     const std::vector<std::string> names = platform::serial_port_names();
     for (const std::string& want : {adapter_port(), adapter_port_high(), silent_port()}) {
         SCOPED_TRACE(want);
@@ -248,13 +257,14 @@ TEST(win_ports, registry_lists_the_mapped_ports) {
 
 TEST(win_clock, counts_milliseconds_across_a_sleep) {
     const std::uint32_t start = platform::time_get_time();
-    platform::sleep_ms(30);
+    platform::sleep_ms(50);
     const std::uint32_t elapsed = platform::time_get_time() - start;
-    EXPECT_GE(elapsed, 25u);
+    // The multimedia timer may tick in steps of up to about 16 ms.
+    EXPECT_GE(elapsed, 30u);
     EXPECT_LT(elapsed, 2000u);
 }
 
-class win_jobs : public ::testing::Test {
+class win_jobs : public wine_ports_test {
 protected:
     c_qz_jtag_api* worker(const std::string& port, std::int32_t retry_count,
                           const platform::memory_stream* image = nullptr) {
@@ -282,7 +292,6 @@ protected:
 };
 
 TEST_F(win_jobs, search_finds_the_adapter_and_its_names) {
-    REQUIRE_PORT(adapter_port());
     c_qz_jtag_api* w = worker(adapter_port(), 1);
     w->set_job_search();
     ASSERT_TRUE(run(w));
@@ -297,7 +306,6 @@ TEST_F(win_jobs, search_finds_the_adapter_and_its_names) {
 }
 
 TEST_F(win_jobs, search_without_adapter_ends_quietly) {
-    REQUIRE_PORT(silent_port());
     for (const std::string& port : {silent_port(), std::string("COM97")}) {
         SCOPED_TRACE(port);
         c_qz_jtag_api* w = worker(port, 1);
@@ -309,13 +317,18 @@ TEST_F(win_jobs, search_without_adapter_ends_quietly) {
 }
 
 TEST_F(win_jobs, flash_write_then_verify_finds_the_image_in_flash) {
-    REQUIRE_PORT(adapter_port());
     // Two erase blocks, the last page partial and the last block short.
     std::vector<std::uint8_t> bytes(4096 + 700);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
     platform::memory_stream image;
     image.assign(bytes);
+    const std::string image_file = env_text("ZAZUZAD_TEST_IMAGE_FILE");
+    if (!image_file.empty()) {
+        std::ofstream out(image_file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.flush()) << image_file;
+    }
 
     c_qz_jtag_api* w = worker(adapter_port(), 3, &image);
     w->set_job_flash_write();
@@ -348,7 +361,6 @@ TEST_F(win_jobs, flash_write_then_verify_finds_the_image_in_flash) {
 }
 
 TEST_F(win_jobs, silent_adapter_ends_with_serial_open_error_stop) {
-    REQUIRE_PORT(silent_port());
     std::vector<std::uint8_t> bytes(64, 0x5A);
     platform::memory_stream image;
     image.assign(bytes);
