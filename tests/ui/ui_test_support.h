@@ -126,6 +126,18 @@ inline void whenModal(std::function<void(QWidget* modal)> f, int timeout_ms = 50
     timer->start();
 }
 
+// Calls f every few milliseconds, in whatever event loop runs (modal ones
+// included), until it is destroyed.
+class Watch {
+public:
+    explicit Watch(std::function<void()> f) {
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, f);
+        timer.start();
+    }
+    QTimer timer;
+};
+
 // The program's set-up for a test binary: offscreen, our application
 // object, the Qt dispatcher installed for the whole run.
 template <typename TestClass>
