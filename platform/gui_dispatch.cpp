@@ -24,7 +24,11 @@ bool run_in_gui_thread(const std::function<void()>& f) {
 
 queue_dispatcher::queue_dispatcher() : gui_thread_(std::this_thread::get_id()) {}
 
-queue_dispatcher::~queue_dispatcher() { shut_down(); }
+queue_dispatcher::~queue_dispatcher() {
+    shut_down();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_cv_.wait(lock, [this] { return callers_ == 0; });
+}
 
 bool queue_dispatcher::run_sync(const std::function<void()>& f) {
     if (std::this_thread::get_id() == gui_thread_) {
@@ -37,9 +41,12 @@ bool queue_dispatcher::run_sync(const std::function<void()>& f) {
     call c{&f};
     std::unique_lock<std::mutex> lock(mutex_);
     if (shut_down_) return false;
+    ++callers_;
     queue_.push_back(&c);
     queued_cv_.notify_all();
     done_cv_.wait(lock, [&c] { return c.done; });
+    --callers_;
+    done_cv_.notify_all();
     return c.ran;
 }
 

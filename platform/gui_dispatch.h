@@ -33,6 +33,9 @@ class queue_dispatcher : public gui_dispatcher {
 public:
     // The constructing thread becomes the GUI thread.
     queue_dispatcher();
+    // Refuses further calls and waits until every caller has left run_sync,
+    // so a worker that is still waking from its last call never touches a
+    // destroyed dispatcher.
     ~queue_dispatcher() override;
 
     bool run_sync(const std::function<void()>& f) override;
@@ -57,6 +60,7 @@ private:
     std::condition_variable done_cv_;
     std::deque<call*> queue_;
     bool shut_down_ = false;
+    int callers_ = 0;  // worker threads inside run_sync
     std::thread::id gui_thread_;
 };
 

@@ -71,8 +71,8 @@ TEST_F(thread_life, stop_request_raised_before_resume_is_seen_by_the_body) {
     t.Terminate();
     t.Resume();
     t.Resume();  // a second start does nothing
-    ASSERT_TRUE(gui.pump_until([&] { return t.runs == 1; }, 5s));
-    t.WaitFor();
+    t.WaitFor();  // no completion handler, so nothing needs the GUI thread
+    EXPECT_EQ(t.runs, 1);
     EXPECT_TRUE(t.saw_stop);
     EXPECT_TRUE(t.Terminated());
     EXPECT_NE(t.body_thread, std::this_thread::get_id());
@@ -130,6 +130,23 @@ TEST_F(window_reports, shut_down_dispatcher_refuses_instead_of_blocking) {
     EXPECT_FALSE(delivered);
     EXPECT_EQ(calls, 0);
     platform::unregister_window(w);
+}
+
+TEST(queue_dispatcher, destruction_refuses_waiting_callers_and_waits_for_them_to_leave) {
+    auto* gui = new platform::queue_dispatcher;
+    std::atomic<int> refused{0};
+    int ran = 0;
+    std::thread callers[3];
+    for (auto& t : callers) {
+        t = std::thread([&] {
+            if (!gui->run_sync([&] { ++ran; })) ++refused;
+        });
+    }
+    std::this_thread::sleep_for(20ms);  // let them queue up
+    delete gui;
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(refused.load(), 3);
+    EXPECT_EQ(ran, 0);
 }
 
 namespace {
