@@ -27,15 +27,17 @@ std::string env_text(const char* variable) {
     return value ? value : "";
 }
 // The COM names the runner maps: the adapter, the same adapter under a
-// name of two digits, and a port whose adapter never answers.
+// name of two digits, one whose adapter never answers and one whose
+// adapter stops reading.
 std::string adapter_port() { return env_text("ZAZUZAD_TEST_PORT"); }
 std::string adapter_port_high() { return env_text("ZAZUZAD_TEST_PORT_HIGH"); }
 std::string silent_port() { return env_text("ZAZUZAD_TEST_SILENT_PORT"); }
+std::string stalled_port() { return env_text("ZAZUZAD_TEST_STALLED_PORT"); }
 
 class wine_ports_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const std::string& name : {adapter_port(), adapter_port_high(), silent_port()})
+        for (const std::string& name : {adapter_port(), adapter_port_high(), silent_port(), stalled_port()})
             ASSERT_FALSE(name.empty()) << "the COM port variables are set by tests/windows/run-under-wine";
     }
 };
@@ -211,6 +213,21 @@ std::vector<std::string> g_log_texts;
 std::int32_t record_log(serial_port*, const char* text) {
     g_log_texts.emplace_back(text);
     return 7;
+}
+
+TEST_F(win_serial, write_that_cannot_drain_returns_zero) {
+    serial_ptr port = make_port();
+    ASSERT_GT(serial_open(port.get(), stalled_port().c_str()), 0);
+    ASSERT_EQ(serial_setup(port.get(), 115200, 8, 'n'), 0);
+    // The CR sets the adapter stalling; then the terminal takes no more
+    // than its buffer.
+    EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
+    Sleep(50);
+    const std::vector<char> flood(4 * 1024 * 1024, 'x');
+    EXPECT_EQ(serial_write(port.get(), flood.data(), static_cast<std::int32_t>(flood.size())), 0);
+    EXPECT_EQ(serial_purge(port.get()), 0);
+    serial_close(port.get());
+    EXPECT_EQ(port->handle, serial_handle{});
 }
 
 TEST_F(win_serial, error_report_logs_the_waiting_count) {
