@@ -26,6 +26,9 @@ constexpr std::int32_t module_page_bytes = 256;
 constexpr std::int32_t max_page_bytes = 1 << 20;
 // Paced output leaves in pieces of about this much wire time.
 constexpr std::int64_t pace_piece_ns = 2'000'000;
+// A sleep wakes late by a few hundred microseconds on a busy machine, which
+// paced exchanges would pay every time: the last stretch of a wait spins.
+constexpr std::int64_t spin_ns = 1'000'000;
 
 std::int64_t now_ns() {
     timespec ts{};
@@ -142,6 +145,7 @@ struct adapter_sim::impl {
     std::uint64_t cfg_generation = 1;
 
     std::atomic<bool> serving{false};
+    std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> rx_bytes{0};
     std::atomic<std::uint64_t> tx_bytes{0};
 
@@ -186,11 +190,20 @@ struct adapter_sim::impl {
         page_buf.resize(static_cast<std::size_t>(page_bytes()), 0xFF);
     }
 
-    // Sleeps until the monotonic deadline; false when stop was asked.
-    bool sleep_until(std::int64_t deadline_ns) const {
+    bool stop_asked() const { return stopping.load(std::memory_order_relaxed); }
+
+    // Sleeps until the monotonic deadline, spinning the last stretch when
+    // asked to; false when stop was asked.
+    bool sleep_until(std::int64_t deadline_ns, bool spin = false) const {
+        const std::int64_t spin_part_ns = spin ? spin_ns : 0;
         for (;;) {
-            const std::int64_t left = deadline_ns - now_ns();
+            std::int64_t left = deadline_ns - now_ns();
             if (left <= 0) return true;
+            if (left <= spin_part_ns) {
+                if (stop_asked()) return false;
+                continue;
+            }
+            left -= spin_part_ns;
             timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
             pollfd p{stop_read, POLLIN, 0};
             const int r = ppoll(&p, 1, &ts, nullptr);
@@ -227,6 +240,8 @@ struct adapter_sim::impl {
     }
 
     // Each piece leaves when its last byte would have gone out on the wire.
+    // Only the last one waits exactly: the running schedule absorbs a late
+    // wake-up of the others.
     bool send_paced(const std::string& bytes, std::int64_t ready_ns) {
         const std::int64_t per_byte = byte_ns();
         const std::size_t piece = static_cast<std::size_t>(std::max<std::int64_t>(1, pace_piece_ns / per_byte));
@@ -234,7 +249,7 @@ struct adapter_sim::impl {
         for (std::size_t at = 0; at < bytes.size(); at += piece) {
             const std::size_t n = std::min(piece, bytes.size() - at);
             tx_clock_ns += static_cast<std::int64_t>(n) * per_byte;
-            if (!sleep_until(tx_clock_ns)) return false;
+            if (!sleep_until(tx_clock_ns, at + n == bytes.size())) return false;
             if (!write_all(bytes.data() + at, n)) return false;
         }
         return true;
@@ -527,12 +542,14 @@ bool adapter_sim::start() {
     impl_->tx_clock_ns = 0;
     impl_->refresh_config();
     impl_->serving = true;
+    impl_->stopping = false;
     impl_->thread = std::thread([this] { impl_->serve(); });
     return true;
 }
 
 void adapter_sim::stop() {
     if (impl_->thread.joinable()) {
+        impl_->stopping = true;
         const char byte = 1;
         while (::write(impl_->stop_write, &byte, 1) < 0 && errno == EINTR) {
         }
