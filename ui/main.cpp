@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <cstring>
 #include <system_error>
@@ -32,6 +34,8 @@ TfrmMain::TfrmMain(QWidget* Owner) : QWidget(Owner) {
     setStyleSheet(flatEditStyle());
     ui.meLog->setFont(logFont(12));
     OpenDialog = new QFileDialog(this);
+    if (const QScreen* desktop = QGuiApplication::primaryScreen())
+        move(desktop->availableGeometry().center() - rect().center());
     AppPath = programFolder();
     connect(ui.btnSearchDevice, &QPushButton::clicked, this, &TfrmMain::btnSearchDeviceClick);
     connect(ui.btnSelectModule, &QPushButton::clicked, this, &TfrmMain::btnSelectModuleClick);

@@ -43,7 +43,7 @@ struct Bench {
         form.ui.edImageName->setText(folder.path("image.bin"));
     }
     bool waitIdle() {
-        return QTest::qWaitFor([this] { return form.JtagApi == nullptr; }, kJobTimeoutMs);
+        return uitest::waitUntil([this] { return form.JtagApi == nullptr; }, kJobTimeoutMs);
     }
     bool commandsEnabled() const {
         return form.ui.btnWriteFlash->isEnabled() && form.ui.btnVerifyFlash->isEnabled() &&
@@ -215,7 +215,7 @@ void TestFlash::stopLeavesGaugeAndStopWithoutJob() {
     QVERIFY(bench.form.JtagApi == nullptr);
     bench.folder.write("image.bin", pattern(32 * 400));
     bench.form.btnWriteFlashClick();
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(uitest::waitUntil([&] {
         return bench.form.ui.edCurrentState->text() == "flash write" &&
                bench.form.ui.cgProcess->Progress() >= 3;
     }, kJobTimeoutMs));
@@ -249,10 +249,10 @@ void TestFlash::closingDuringJobStopsItFirst() {
     bench.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bench.form));
     bench.form.btnWriteFlashClick();
-    QVERIFY(QTest::qWaitFor([&] { return bench.form.ui.cgProcess->Progress() >= 2; }, kJobTimeoutMs));
+    QVERIFY(uitest::waitUntil([&] { return bench.form.ui.cgProcess->Progress() >= 2; }, kJobTimeoutMs));
     QVERIFY(!bench.form.close());
     QVERIFY(bench.form.isVisible());
-    QVERIFY(QTest::qWaitFor([&] { return !bench.form.isVisible(); }, kJobTimeoutMs));
+    QVERIFY(uitest::waitUntil([&] { return !bench.form.isVisible(); }, kJobTimeoutMs));
     QVERIFY(bench.form.JtagApi == nullptr);
     QVERIFY(logLines(bench.form).contains("user stop"));
 }

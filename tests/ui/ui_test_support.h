@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -137,6 +138,26 @@ public:
     }
     QTimer timer;
 };
+
+// Runs a real event loop until pred() holds or the time is up; unlike
+// QTest::qWaitFor it does not sleep between passes, so a worker's reports
+// are handled as fast as the program handles them.
+inline bool waitUntil(const std::function<bool()>& pred, int timeout_ms) {
+    if (pred()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeout_ms);
+    loop.exec();
+    return pred();
+}
 
 // The program's set-up for a test binary: offscreen, our application
 // object, the Qt dispatcher installed for the whole run.

@@ -1,0 +1,64 @@
+// The first activation: the splash shown once over the main window, then
+// the adapter search; later activations do nothing.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "formSearchDevice.h"
+#include "formSplash.h"
+#include "main.h"
+#include "ui_test_support.h"
+
+using namespace uitest;
+
+class TestActivation : public QObject {
+    Q_OBJECT
+private slots:
+    void splashOnceThenSearch();
+};
+
+void TestActivation::splashOnceThenSearch() {
+    AppFolder folder;
+    MessageRecorder boxes;
+    auto adapter = startSim();
+    QVERIFY(adapter);
+    PortList ports({adapter->slave_path()});
+    TfrmMain form;
+    TfrmSplash splash(&form);
+    QCOMPARE(frmSplash, &splash);
+
+    int splashShown = 0;
+    bool splashVisible = false, searchSeenAfterSplash = false, overMain = false;
+    Watch watch([&] {
+        if (splash.isVisible() && !splashVisible) {
+            ++splashShown;
+            overMain = splash.isModal() && splash.parentWidget() == &form;
+            // Another activation while the splash is up must not start again.
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&form, &activate);
+            QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(300, 300));
+        }
+        splashVisible = splash.isVisible();
+        if (frmSearchDevice != nullptr && splashShown == 1 && !splashVisible) searchSeenAfterSplash = true;
+    });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 10000));
+    QCOMPARE(splashShown, 1);
+    QVERIFY(overMain);
+    QVERIFY(searchSeenAfterSplash);
+    QCOMPARE(form.ui.edPortName->text(), QString::fromStdString(adapter->slave_path()));
+    QCOMPARE(form.ui.meLog->toPlainText().split('\n').last(), QString("qz-jtag ready"));
+
+    // Later activations show nothing again.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&form, &activate);
+    QTest::qWait(50);
+    QCOMPARE(splashShown, 1);
+    QVERIFY(frmSearchDevice == nullptr);
+    QVERIFY(boxes.messages.empty());
+}
+
+int main(int argc, char** argv) { return uitest::runUiTests<TestActivation>(argc, argv); }
+
+#include "tst_activation.moc"
