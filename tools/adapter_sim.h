@@ -76,7 +76,7 @@ public:
     void set_flash(const std::vector<std::uint8_t>& bytes);  // from address 0
     std::vector<std::uint8_t> module_memory() const;
 
-    // Bytes the two sides exchanged (for the wire-time figure).
+    // Bytes the two sides exchanged since the last start (for the wire-time figure).
     std::uint64_t bytes_received() const;
     std::uint64_t bytes_sent() const;
 

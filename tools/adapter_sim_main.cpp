@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -48,7 +49,8 @@ const char* const usage_text =
     "  --no-prompt          ignore wake-up CRs, still answer commands\n"
     "  --drop-every N       leave every Nth command unanswered\n"
     "  --fail CMD           answer the command CMD with \"<CMD> FAIL\"\n"
-    "  --noise TEXT         send TEXT before every answer\n"
+    "  --noise TEXT         send TEXT before every answer; \\r \\n \\t \\0 \\\\ and\n"
+    "                       \\xHH stand for their bytes\n"
     "  --odd-page-size N    report N as the page size (the real one stays)\n"
     "  --hangup-after N     answer N commands, then hang up at the next\n"
     "  --prompt-first       send the prompt before the reply line\n"
@@ -70,6 +72,36 @@ bool parse_int(const char* text, long min, long max, long& value) {
     const long v = std::strtol(text, &end, 10);
     if (errno != 0 || *end != '\0' || v < min || v > max) return false;
     value = v;
+    return true;
+}
+
+// C-style escapes, so that a NUL or CR can be given on a command line.
+bool unescape(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+        case 'r': bytes += '\r'; break;
+        case 'n': bytes += '\n'; break;
+        case 't': bytes += '\t'; break;
+        case '0': bytes += '\0'; break;
+        case '\\': bytes += '\\'; break;
+        case 'x': {
+            const std::string digits = text.substr(i + 1, 2);
+            if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(digits[1])))
+                return false;
+            bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+            i += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
     return true;
 }
 
@@ -157,6 +189,9 @@ int parse_options(int argc, char** argv, options& o) {
         }
         if (!known) return bad_option("unknown option '" + std::string(argv[i]) + "'");
     }
+    std::string noise;
+    if (!unescape(c.noise, noise)) return bad_option("--noise: bad escape in '" + c.noise + "'");
+    c.noise = noise;
     c.page_size = static_cast<std::int32_t>(page);
     c.erase_size = static_cast<std::int32_t>(erase);
     c.flash_size = static_cast<std::int32_t>(flash);

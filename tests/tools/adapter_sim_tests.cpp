@@ -737,7 +737,7 @@ TEST(adapter_sim_program, bad_options_exit_2_with_a_message) {
     const std::vector<std::vector<std::string>> rows = {
         {"--bogus"},          {"--page-size"},          {"--page-size", "abc"}, {"--page-size", "0"},
         {"--drop-every", "-1"}, {"--baud", "12x"},      {"--silent=yes"},       {"extra"},
-        {"--flash-file", "/nonexistent/zazuzad-flash.bin"},
+        {"--flash-file", "/nonexistent/zazuzad-flash.bin"}, {"--noise", "bad\\q"}, {"--noise", "\\x4"},
     };
     for (const std::vector<std::string>& args : rows) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -755,7 +755,7 @@ TEST(adapter_sim_program, link_serves_until_sigterm_then_goes) {
     const std::string trace = dir / "trace.txt";
     ASSERT_EQ(symlink("/nonexistent/old-adapter", link.c_str()), 0);  // an old link is replaced
 
-    program p({"--link", link, "--trace", trace, "--model", "BENCH ONE"});
+    program p({"--link", link, "--trace", trace, "--model", "BENCH ONE", "--noise", "\\x01z\\0\\r\\n"});
     ASSERT_TRUE(p.running());
     const std::string slave = p.first_line();
     ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
@@ -765,9 +765,11 @@ TEST(adapter_sim_program, link_serves_until_sigterm_then_goes) {
         line port(link);
         ASSERT_TRUE(port.is_open());
         EXPECT_TRUE(isatty(port.fd()));
+        const std::string noise("\x01z\0\r\n", 5);
         ASSERT_TRUE(port.send("\r"));
-        EXPECT_EQ(port.read_bytes(loader_prompt.size()), loader_prompt);
-        EXPECT_EQ(port.exchange("MODEL", reply("MODEL BENCH ONE").size()), reply("MODEL BENCH ONE"));
+        EXPECT_EQ(port.read_bytes(noise.size() + loader_prompt.size()), noise + loader_prompt);
+        const std::string model = noise + reply("MODEL BENCH ONE");
+        EXPECT_EQ(port.exchange("MODEL", model.size()), model);
     }
 
     p.signal(SIGTERM);
