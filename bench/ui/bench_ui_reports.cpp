@@ -1,0 +1,137 @@
+// Time the main window takes per worker report (status, log line, progress)
+// with an empty log and with 10^5 and 10^6 lines in it, through the real
+// hand-over from a worker thread into the Qt event loop, offscreen.
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TCGauge.h"
+#include "app_support.h"
+#include "application.h"
+#include "main.h"
+#include "qt_gui_dispatcher.h"
+
+namespace {
+
+constexpr int kReportsPerRun = 4000;
+
+std::vector<std::uint8_t> record(std::uint32_t kind, const std::string& text, std::int32_t value) {
+    std::vector<std::uint8_t> bytes(UI_MESSAGE_SIZE, 0);
+    const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
+    const std::uint32_t length = isValue ? 4 : static_cast<std::uint32_t>(text.size() + 1);
+    std::memcpy(bytes.data(), &kind, 4);
+    std::memcpy(bytes.data() + 4, &length, 4);
+    if (isValue) std::memcpy(bytes.data() + 8, &value, 4);
+    else std::memcpy(bytes.data() + 8, text.c_str(), text.size() + 1);
+    return bytes;
+}
+
+// Runs body in a worker thread while the GUI thread runs its event loop.
+void runWorker(const std::function<void()>& body) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        body();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    worker.join();
+}
+
+// Microseconds per empty call handed into the GUI thread and back.
+double timeHandOver() {
+    double perCallUs = 0;
+    runWorker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReportsPerRun; ++i) platform::run_in_gui_thread([] {});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        perCallUs = std::chrono::duration<double, std::micro>(elapsed).count() / kReportsPerRun;
+    });
+    return perCallUs;
+}
+
+// Microseconds per report, sent from a worker thread as a job sends them.
+double timeReports(TfrmMain& form, std::uint32_t kind) {
+    double perReportUs = 0;
+    runWorker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReportsPerRun; ++i) {
+            const auto bytes = record(kind, "flash write block " + std::to_string(i), i % 1000);
+            platform::copy_data_struct data;
+            std::uint32_t length = 0;
+            std::memcpy(&length, bytes.data() + 4, 4);
+            data.cbData = length + 8;
+            data.lpData = bytes.data();
+            platform::send_copy_data(form.Handle(), data);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        perReportUs = std::chrono::duration<double, std::micro>(elapsed).count() / kReportsPerRun;
+    });
+    return perReportUs;
+}
+
+void fillLog(TfrmMain& form, int lines) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(lines) * 40);
+    for (int i = 0; i < lines; ++i) {
+        if (i) text += QLatin1Char('\n');
+        text += QStringLiteral("F:0000-%1 : 00 11 22 33 44 55 66 77").arg(i % 0xFFFF, 4, 16, QChar('0'));
+    }
+    form.ui.meLog->setPlainText(text);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    auto* dispatcher = new QtGuiDispatcher;
+    platform::install_gui_dispatcher(dispatcher);
+
+    std::printf("main window, us per report (%d reports each, worker thread -> GUI thread)\n",
+                kReportsPerRun);
+    {
+        // Warm-up: fonts, layouts and the first paint are not part of the figures.
+        TfrmMain warm;
+        warm.show();
+        for (std::uint32_t kind : {UI_STATUS, UI_LOG, UI_PROGRESS}) timeReports(warm, kind);
+    }
+    std::printf("hand-over alone: %.1f us per call\n", timeHandOver());
+    std::printf("%-12s %10s %10s %10s\n", "log lines", "status", "log", "progress");
+    double empty[3] = {0, 0, 0};
+    for (int lines : {0, 100000, 1000000}) {
+        TfrmMain form;
+        form.show();
+        form.ui.cgProcess->setMaxValue(1000);
+        fillLog(form, lines);
+        double figures[3];
+        const std::uint32_t kinds[3] = {UI_STATUS, UI_LOG, UI_PROGRESS};
+        for (int k = 0; k < 3; ++k) {
+            figures[k] = timeReports(form, kinds[k]);
+            if (lines == 0) empty[k] = figures[k];
+        }
+        std::printf("%-12d %10.1f %10.1f %10.1f", lines, figures[0], figures[1], figures[2]);
+        if (lines > 0)
+            std::printf("   (x%.2f, x%.2f, x%.2f of empty)", figures[0] / empty[0],
+                        figures[1] / empty[1], figures[2] / empty[2]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    dispatcher->shut_down();
+    return 0;
+}
