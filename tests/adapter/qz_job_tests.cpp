@@ -10,6 +10,7 @@
 
 #include "adapter/qz_jtag_api.h"
 #include "tests/adapter/sim_rig.h"
+#include "tests/support/pty_peer.h"
 
 namespace {
 
@@ -79,6 +80,13 @@ void expect_clean_end(const sim_rig& rig, const std::string& last_status) {
     ASSERT_FALSE(rig.open_at_status.empty());
     EXPECT_TRUE(rig.open_at_status.back()) << "last status sent after the port was closed";
     EXPECT_FALSE(rig.open_at_completion) << "port left open";
+}
+
+// Nothing holds the port any more: a new link opens it.
+void expect_port_reopens(const sim_rig& rig) {
+    serial_port* again = serial_create();
+    EXPECT_GT(serial_open(again, rig.path.c_str()), 0) << "port still taken";
+    serial_free(again);
 }
 
 std::vector<std::string> mismatch_lines(const sim_rig& rig) {
@@ -458,6 +466,7 @@ TEST(faults, each_ends_with_its_status_and_a_closed_port) {
         if (c.job == JOB_FLASH_VERIFY) rig.sim.set_flash(image);
         ASSERT_TRUE(rig.run(rig.worker(c.job, image, c.retry_count)));
         expect_clean_end(rig, c.last_status);
+        expect_port_reopens(rig);
         EXPECT_EQ(count_of(rig.harness.logs(), "serial ack time over") > 0, c.ack_time_over);
         EXPECT_EQ(rig.harness.result.user_stopped, 0);
         if (std::string(c.last_status) == "flash write end") {
@@ -489,6 +498,55 @@ TEST(faults, hang_up_in_the_middle_of_a_write_ends_at_once) {
     // An error, not a run of time-outs.
     EXPECT_EQ(count_of(rig.harness.logs(), "serial ack time over"), 0);
     EXPECT_TRUE(starting(commands(rig.sim.trace()), "PROGRAM ").empty());
+}
+
+TEST(opening, port_that_cannot_be_opened) {
+    for (std::int32_t job : {JOB_MODULE_WRITE, JOB_FLASH_WRITE, JOB_FLASH_VERIFY}) {
+        SCOPED_TRACE(job);
+        test_support::job_harness h;
+        c_qz_jtag_api* w = h.make_worker("/dev/zazuzad-no-such-port");
+        w->block_size = 32;
+        w->page_size = 256;
+        if (job == JOB_MODULE_WRITE) w->set_job_module_write();
+        if (job == JOB_FLASH_WRITE) w->set_job_flash_write();
+        if (job == JOB_FLASH_VERIFY) w->set_job_flash_verify();
+        const int threads_before = rig_support::thread_count();
+        ASSERT_TRUE(h.run(w));
+        ASSERT_TRUE(rig_support::threads_back_to(threads_before));
+        const char* name = job == JOB_MODULE_WRITE ? "module write" : job == JOB_FLASH_WRITE ? "flash write" : "flash verify";
+        EXPECT_EQ(h.statuses(), (std::vector<std::string>{start_text(name), "port open error"}));
+        EXPECT_EQ(h.reports.size(), 2u);
+    }
+}
+
+// Settings a window would never give still end the job with a status.
+TEST(block_loops, settings_outside_the_block_rules) {
+    {
+        SCOPED_TRACE("module page that holds no whole block");
+        sim::sim_config config;
+        config.state = 2;
+        sim_rig rig(config);
+        ASSERT_TRUE(rig.started);
+        c_qz_jtag_api* w = rig.worker(JOB_MODULE_WRITE, pattern(600));
+        w->page_size = 100;
+        ASSERT_TRUE(rig.run(w));
+        expect_clean_end(rig, "serial port error stop");
+        EXPECT_TRUE(commands(rig.sim.trace()).empty());
+    }
+    {
+        SCOPED_TRACE("block count beyond the image");
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(40);
+        c_qz_jtag_api* w = rig.worker(JOB_FLASH_WRITE, image);
+        w->block_count = 3;
+        ASSERT_TRUE(rig.run(w));
+        expect_clean_end(rig, "flash write end");
+        const auto bw = starting(commands(rig.sim.trace()), "BW ");
+        ASSERT_EQ(bw.size(), 3u);
+        EXPECT_EQ(bw[1].substr(17), hex_of(&image[32], 8) + std::string(48, 'F'));
+        EXPECT_EQ(bw[2].substr(17), std::string(64, 'F'));
+    }
 }
 
 // The search of one port: every way it can end.
@@ -548,6 +606,24 @@ TEST(search, every_way_to_end) {
             EXPECT_EQ(rig.sim.trace().size(), 3u) << "three wake-up tries";
         }
     }
+}
+
+TEST(search, model_reply_without_a_blank_leaves_the_name_empty) {
+    using test_support::peer_answer;
+    test_support::pty_peer peer({peer_answer{{"!DOVIVA>"}}, peer_answer{{"!DOVIVA>"}},
+                                 peer_answer{{"%VO-DIZI-DED\r!DOVIVA>"}}, peer_answer{{"%FUNC writer\r!DOVIVA>"}}});
+    ASSERT_TRUE(peer.ok());
+    test_support::job_harness h;
+    c_qz_jtag_api* w = h.make_worker(peer.slave_path(), 1);
+    w->set_job_search();
+    const int threads_before = rig_support::thread_count();
+    ASSERT_TRUE(h.run(w));
+    ASSERT_TRUE(rig_support::threads_back_to(threads_before));
+    EXPECT_EQ(h.statuses(), (std::vector<std::string>{"found qz-jtag " + peer.slave_path() + " (qzload state)"}));
+    EXPECT_EQ(h.result.found, 1);
+    EXPECT_EQ(h.result.device_name, "");
+    EXPECT_EQ(h.result.func_name, "writer");
+    EXPECT_EQ(peer.frames(), (std::vector<std::string>{"\r", ":RST\r", ":MODEL\r", ":FUNC\r"}));
 }
 
 TEST(search, stop_during_the_wake_up) {

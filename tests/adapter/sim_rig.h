@@ -56,6 +56,16 @@ inline int thread_count() {
     return count;
 }
 
+// Waits until the process runs no more than `count` threads.
+inline bool threads_back_to(int count, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (thread_count() > count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 // Frames that are commands (wake-up CRs left out).
 inline std::vector<std::string> commands(const std::vector<std::string>& trace) {
     std::vector<std::string> out;
@@ -159,16 +169,6 @@ struct sim_rig {
     // Stop request from a report handler; only while the worker runs.
     void stop_current() {
         if (current != nullptr && !harness.result.completed) current->Terminate();
-    }
-
-    // Waits until the threads that ran the job have ended.
-    bool threads_back_to(int count, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (thread_count() > count) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     sim::adapter_sim sim;
