@@ -45,6 +45,16 @@ void showMessage(const QString& text) { showBox(MessageKind::Information, text);
 
 void showErrorBox(const QString& text) { showBox(MessageKind::Error, text); }
 
+void runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showErrorBox(QString());
+    }
+}
+
 QString programTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }

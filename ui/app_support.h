@@ -31,6 +31,17 @@ void setMessageHandler(MessageHandler handler);
 void showMessage(const QString& text);
 // The error box of the message loop: error icon, OK button.
 void showErrorBox(const QString& text);
+// Runs an event handler. An exception it raises is shown in the error box
+// right here, before it could unwind through the toolkit's frames (built
+// without exception support), and the event loop goes on.
+void runHandler(const std::function<void()>& handler);
+
+// A slot for connect() that runs object->method through runHandler.
+template <typename Object>
+auto handler(Object* object, void (Object::*method)()) {
+    return [object, method] { runHandler([object, method] { (object->*method)(); }); };
+}
+
 // The title of every box: the program file's name without its extension.
 QString programTitle();
 

@@ -38,10 +38,10 @@ TfrmModuleUpdate::TfrmModuleUpdate(QWidget* Owner) : QDialog(Owner) {
     setStyleSheet(flatEditStyle());
     move(293, 176);
     connect(ui.lbModuleList, &QListWidget::currentRowChanged, this,
-            [this] { lbModuleListClick(); });
-    connect(ui.btnWriteFlash, &QPushButton::clicked, this, &TfrmModuleUpdate::btnWriteFlashClick);
-    connect(ui.btnStop, &QPushButton::clicked, this, &TfrmModuleUpdate::btnStopClick);
-    connect(ui.btnClose, &QPushButton::clicked, this, &TfrmModuleUpdate::btnCloseClick);
+            handler(this, &TfrmModuleUpdate::lbModuleListClick));
+    connect(ui.btnWriteFlash, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnWriteFlashClick));
+    connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnStopClick));
+    connect(ui.btnClose, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnCloseClick));
     setResult(0);
     FormCreate();
 }

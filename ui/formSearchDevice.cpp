@@ -25,8 +25,8 @@ TfrmSearchDevice::TfrmSearchDevice(QWidget* Owner) : QDialog(Owner) {
     setFixedSize(size());
     tmProcess = new QTimer(this);
     tmProcess->setInterval(kTickMs);
-    connect(tmProcess, &QTimer::timeout, this, &TfrmSearchDevice::tmProcessTimer);
-    connect(ui.btnStop, &QPushButton::clicked, this, &TfrmSearchDevice::btnStopClick);
+    connect(tmProcess, &QTimer::timeout, this, handler(this, &TfrmSearchDevice::tmProcessTimer));
+    connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmSearchDevice::btnStopClick));
     tmProcess->start();
 }
 

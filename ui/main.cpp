@@ -37,12 +37,12 @@ TfrmMain::TfrmMain(QWidget* Owner) : QWidget(Owner) {
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         move(desktop->availableGeometry().center() - rect().center());
     AppPath = programFolder();
-    connect(ui.btnSearchDevice, &QPushButton::clicked, this, &TfrmMain::btnSearchDeviceClick);
-    connect(ui.btnSelectModule, &QPushButton::clicked, this, &TfrmMain::btnSelectModuleClick);
-    connect(ui.btnSelectImageName, &QPushButton::clicked, this, &TfrmMain::btnSelectImageNameClick);
-    connect(ui.btnWriteFlash, &QPushButton::clicked, this, &TfrmMain::btnWriteFlashClick);
-    connect(ui.btnVerifyFlash, &QPushButton::clicked, this, &TfrmMain::btnVerifyFlashClick);
-    connect(ui.btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
+    connect(ui.btnSearchDevice, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSearchDeviceClick));
+    connect(ui.btnSelectModule, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSelectModuleClick));
+    connect(ui.btnSelectImageName, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSelectImageNameClick));
+    connect(ui.btnWriteFlash, &QPushButton::clicked, this, handler(this, &TfrmMain::btnWriteFlashClick));
+    connect(ui.btnVerifyFlash, &QPushButton::clicked, this, handler(this, &TfrmMain::btnVerifyFlashClick));
+    connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmMain::btnStopClick));
     FormCreate();
 }
 
@@ -241,7 +241,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && FirstActivate != 0 && !inFirstActivate_)
-        QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+        QTimer::singleShot(0, this, handler(this, &TfrmMain::FormActivate));
     return QWidget::event(event);
 }
 

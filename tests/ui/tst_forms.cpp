@@ -50,6 +50,7 @@ private slots:
     void pickerCancelledChangesNothing();
     void pickerConfirmedSavesAndTypedPathDoesNot();
     void configWriteFailureShowsErrorBox();
+    void exceptionAtEventLoopShowsErrorBox();
 
     void imageFileRefused_data();
     void imageFileRefused();
@@ -328,6 +329,28 @@ void TestForms::configWriteFailureShowsErrorBox() {
     QCOMPARE(boxes.messages[0].text, "Unable to write to " + folder.path("config.ini"));
     QCOMPARE(boxes.messages[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QCOMPARE(form.ui.edImageName->text(), folder.path("image.bin"));
+}
+
+namespace {
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("raised in a handler");
+        if (e->type() == QEvent::User + 1) throw 42;
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+void TestForms::exceptionAtEventLoopShowsErrorBox() {
+    MessageRecorder boxes;
+    Thrower thrower;
+    QEvent first(QEvent::User);
+    QEvent second(static_cast<QEvent::Type>(QEvent::User + 1));
+    QCoreApplication::sendEvent(&thrower, &first);
+    QCoreApplication::sendEvent(&thrower, &second);
+    QCOMPARE(boxes.texts(), (QStringList{"raised in a handler", ""}));
+    QCOMPARE(boxes.messages[0].kind, MessageKind::Error);
 }
 
 void TestForms::imageFileRefused_data() {
