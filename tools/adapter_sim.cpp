@@ -1,5 +1,4 @@
-// The simulated adapter: pseudo-terminal, serving thread, frame parser,
-// command table, flash and module memory, pacing and fault switches.
+// The simulated adapter: pty, serving thread, command table, memories, pacing, faults.
 #include "tools/adapter_sim.h"
 
 #include <fcntl.h>

@@ -1,5 +1,4 @@
-// zazuzad-adapter-sim: serves a simulated adapter on a pseudo-terminal until
-// SIGINT or SIGTERM, for the demo and for trying the program by hand.
+// zazuzad-adapter-sim: a simulated adapter on a pseudo-terminal, until SIGINT/SIGTERM.
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>

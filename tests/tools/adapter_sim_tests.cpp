@@ -1,5 +1,4 @@
-// The simulated adapter, driven through its slave with plain POSIX calls, and
-// its program run as a subprocess.
+// The simulated adapter through its slave with plain POSIX calls, and its program.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
