@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -194,20 +195,28 @@ const command_case command_cases[] = {
      }},
 };
 
-TEST(commands, frame_and_reply_handling) {
-    for (const command_case& c : command_cases) {
-        SCOPED_TRACE(c.name);
-        scripted_worker w(c.answer);
-        ASSERT_TRUE(w.opened);
-        const std::int32_t result = c.run(*w.api);
-        if (c.result == 1) {
-            EXPECT_GE(result, 0);
-        } else {
-            EXPECT_EQ(result, c.result);
-        }
-        EXPECT_EQ(w.command_frame(), c.frame);
-        if (c.check) c.check(*w.api, w.harness);
+class commands : public ::testing::TestWithParam<command_case> {};
+
+TEST_P(commands, frame_and_reply_handling) {
+    const command_case& c = GetParam();
+    scripted_worker w(c.answer);
+    ASSERT_TRUE(w.opened);
+    const std::int32_t result = c.run(*w.api);
+    if (c.result == 1) {
+        EXPECT_GE(result, 0);
+    } else {
+        EXPECT_EQ(result, c.result);
     }
+    EXPECT_EQ(w.command_frame(), c.frame);
+    if (c.check) c.check(*w.api, w.harness);
 }
+
+std::string case_name(const ::testing::TestParamInfo<command_case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(each, commands, ::testing::ValuesIn(command_cases), case_name);
 
 }  // namespace
