@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct command_case {
     std::int32_t result;  // 1 stands for "0 or more"
     std::function<void(const c_qz_jtag_api&, const test_support::job_harness&)> check;
 };
+
+// Keeps the test list readable: the case's name instead of a byte dump.
+void PrintTo(const command_case& c, std::ostream* out) { *out << c.name; }
 
 std::uint8_t br_buffer[4];
 

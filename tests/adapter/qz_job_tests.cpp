@@ -492,7 +492,7 @@ TEST(faults, hang_up_in_the_middle_of_a_write_ends_at_once) {
     config.hangup_after = 10;
     sim_rig rig(config);
     ASSERT_TRUE(rig.started);
-    // run() also waits until the worker's thread has ended.
+    // run() also waits until the worker has destroyed itself.
     ASSERT_TRUE(rig.run(rig.worker(JOB_FLASH_WRITE, pattern(600))));
     expect_clean_end(rig, "serial port error stop");
     // An error, not a run of time-outs.
@@ -510,9 +510,7 @@ TEST(opening, port_that_cannot_be_opened) {
         if (job == JOB_MODULE_WRITE) w->set_job_module_write();
         if (job == JOB_FLASH_WRITE) w->set_job_flash_write();
         if (job == JOB_FLASH_VERIFY) w->set_job_flash_verify();
-        const int threads_before = rig_support::thread_count();
         ASSERT_TRUE(h.run(w));
-        ASSERT_TRUE(rig_support::threads_back_to(threads_before));
         const char* name = job == JOB_MODULE_WRITE ? "module write" : job == JOB_FLASH_WRITE ? "flash write" : "flash verify";
         EXPECT_EQ(h.statuses(), (std::vector<std::string>{start_text(name), "port open error"}));
         EXPECT_EQ(h.reports.size(), 2u);
@@ -616,9 +614,7 @@ TEST(search, model_reply_without_a_blank_leaves_the_name_empty) {
     test_support::job_harness h;
     c_qz_jtag_api* w = h.make_worker(peer.slave_path(), 1);
     w->set_job_search();
-    const int threads_before = rig_support::thread_count();
     ASSERT_TRUE(h.run(w));
-    ASSERT_TRUE(rig_support::threads_back_to(threads_before));
     EXPECT_EQ(h.statuses(), (std::vector<std::string>{"found qz-jtag " + peer.slave_path() + " (qzload state)"}));
     EXPECT_EQ(h.result.found, 1);
     EXPECT_EQ(h.result.device_name, "");

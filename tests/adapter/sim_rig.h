@@ -2,7 +2,6 @@
 // workers for it, and tells whether the worker holds the port open.
 #pragma once
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,26 +43,6 @@ inline bool names_device(std::intptr_t fd, const std::string& device) {
     if (n <= 0) return false;
     target[n] = '\0';
     return target == device || target == device + " (deleted)";
-}
-
-inline int thread_count() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') ++count;
-    closedir(dir);
-    return count;
-}
-
-// Waits until the process runs no more than `count` threads.
-inline bool threads_back_to(int count, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (thread_count() > count) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Frames that are commands (wake-up CRs left out).
@@ -142,18 +121,16 @@ struct sim_rig {
         return w;
     }
 
-    // Also waits until the worker's thread has ended, so no thread of one
+    // Also waits until the worker has destroyed itself, so no worker of one
     // job outlives its rig.
     bool run(c_qz_jtag_api* w) {
-        const int threads_before = thread_count();
-        return harness.run(w) && threads_back_to(threads_before);
+        return harness.run(w);
     }
 
     // Resumes and pumps; poll runs in the GUI thread between pumps while the
     // worker is still alive, so it may raise the stop request.
     bool run_polling(c_qz_jtag_api* w, const std::function<void(c_qz_jtag_api*)>& poll,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
-        const int threads_before = thread_count();
         harness.result = test_support::job_results{};
         w->Resume();
         return harness.gui.pump_until(
@@ -163,7 +140,7 @@ struct sim_rig {
                        return false;
                    },
                    timeout) &&
-               threads_back_to(threads_before);
+               harness.wait_gone(timeout);
     }
 
     // Stop request from a report handler; only while the worker runs.

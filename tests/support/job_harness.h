@@ -2,7 +2,10 @@
 // test's own thread), recording every report and the completion results.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -47,7 +50,11 @@ public:
     // A suspended worker reporting to this harness's window, freeing itself.
     c_qz_jtag_api* make_worker(const std::string& port_name, std::int32_t retry_count = 3) {
         auto* w = new c_qz_jtag_api(true);
-        w->OnTerminate = [this](platform::TThread* sender) {
+        // The token dies with the worker's completion handler, that is when
+        // the worker object is destroyed.
+        gone_ = std::make_shared<std::atomic<bool>>(false);
+        auto token = std::shared_ptr<void>(nullptr, [flag = gone_](void*) { flag->store(true); });
+        w->OnTerminate = [this, token](platform::TThread* sender) {
             auto* api = static_cast<c_qz_jtag_api*>(sender);
             result.completed = true;
             result.user_stopped = api->user_stopped;
@@ -65,12 +72,23 @@ public:
     }
 
     // Resumes the worker and pumps the GUI thread until its completion
-    // handler has run. false on timeout (the worker is then left running).
+    // handler has run and the worker has destroyed itself. false on timeout
+    // (the worker is then left running).
     bool run(c_qz_jtag_api* worker,
              std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
         result = job_results{};
         worker->Resume();
-        return gui.pump_until([this] { return result.completed; }, timeout);
+        return gui.pump_until([this] { return result.completed; }, timeout) && wait_gone(timeout);
+    }
+
+    // Waits until the last worker made here has been destroyed.
+    bool wait_gone(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (gone_ && !gone_->load()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     std::vector<std::string> texts(std::uint32_t kind) const {
@@ -102,6 +120,8 @@ public:
     std::function<void(c_qz_jtag_api*)> on_complete;
 
 private:
+    std::shared_ptr<std::atomic<bool>> gone_;
+
     void receive(const platform::copy_data_struct& d) {
         report r;
         r.cb_data = d.cbData;
