@@ -240,7 +240,11 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && FirstActivate != 0 && !inFirstActivate_)
+    // Without a window manager (or where focus stealing is refused) the
+    // first activation may never come, so the first show counts as one too.
+    const bool activation = event->type() == QEvent::WindowActivate ||
+                            (event->type() == QEvent::Show && !event->spontaneous());
+    if (activation && FirstActivate != 0 && !inFirstActivate_)
         QTimer::singleShot(0, this, handler(this, &TfrmMain::FormActivate));
     return QWidget::event(event);
 }

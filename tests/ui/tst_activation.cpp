@@ -42,7 +42,6 @@ void TestActivation::splashOnceThenSearch() {
         if (frmSearchDevice != nullptr && splashShown == 1 && !splashVisible) searchSeenAfterSplash = true;
     });
     form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
     QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 10000));
     QCOMPARE(splashShown, 1);
     QVERIFY(overMain);

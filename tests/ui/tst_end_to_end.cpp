@@ -35,9 +35,9 @@ void TestEndToEnd::writeVerifyAndFindTheChange() {
     QVERIFY(adapter);
     PortList ports({adapter->slave_path()});
     TfrmMain form;
+    form.FirstActivate = 0;  // the search is run by hand below
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.FirstActivate = 0;
     form.btnSearchDeviceClick();
     QCOMPARE(form.ui.edPortName->text(), QString::fromStdString(adapter->slave_path()));
 

@@ -246,6 +246,7 @@ void TestFlash::closingDuringJobStopsItFirst() {
     Bench bench(slow);
     QVERIFY(bench.adapter);
     bench.folder.write("image.bin", pattern(32 * 400));
+    bench.form.FirstActivate = 0;  // no splash or search in this test
     bench.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bench.form));
     bench.form.btnWriteFlashClick();

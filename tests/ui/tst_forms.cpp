@@ -315,6 +315,7 @@ void TestForms::configWriteFailureShowsErrorBox() {
     QVERIFY(QDir().mkpath(folder.path("config.ini")));  // a folder cannot be written as a file
     MessageRecorder boxes;
     TfrmMain form;
+    form.FirstActivate = 0;  // no splash or search in this test
     form.show();
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
