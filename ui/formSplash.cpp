@@ -41,7 +41,10 @@ TfrmSplash::TfrmSplash(QWidget* Owner) : QDialog(Owner) {
         labelFont.setBold(label->font().bold());
         labelFont.setUnderline(label->font().underline());
         label->setFont(labelFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->adjustSize();
+        // The underline sits below the text's height; keep room for it.
+        label->resize(label->width(), label->height() + QFontMetrics(labelFont).underlinePos() + 1);
         label->installEventFilter(this);
     }
     ui.Image1->installEventFilter(this);
