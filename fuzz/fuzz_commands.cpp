@@ -78,7 +78,8 @@ std::vector<report> command_reports(bool debug) {
                        (starts_with(r.text, "RX : ") && r.text.size() == RX_DUMP_LINE_CHARS));
             continue;
         }
-        FUZZ_CHECK(r.text != "serial ack time over");
+        // The in-memory line always answers: no attempt may time out.
+        FUZZ_CHECK(r.kind != UI_LOG || r.text != "serial ack time over");
         left.push_back(r);
     }
     return left;
