@@ -1,0 +1,305 @@
+// Engine benchmark: flash write and verify against the simulated adapter on
+// a pseudo-terminal, paced at 115200 baud and unpaced, and the peak memory of
+// a large unpaced write measured in a child process of its own.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter/qz_jtag_api.h"
+#include "platform/gui_dispatch.h"
+#include "platform/memory_stream.h"
+#include "platform/window.h"
+#include "tools/adapter_sim.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int PACED_BAUD = 115200;
+constexpr double BITS_PER_BYTE = 10.0;
+constexpr std::int32_t BLOCK_SIZE = 32;
+constexpr std::int32_t RETRY_COUNT = 3;
+constexpr double MIB = 1024.0 * 1024.0;
+constexpr double GOAL_PACED_RATIO = 1.02;
+constexpr double GOAL_EXCHANGES_PER_S = 20000.0;
+constexpr double GOAL_RSS_OVER_IMAGE_MIB = 40.0;
+constexpr auto JOB_TIMEOUT = std::chrono::minutes(10);
+constexpr const char* PEAK_CHILD_FLAG = "--peak-child";
+
+struct image_sizes {
+    std::size_t paced;
+    std::size_t unpaced;
+    std::size_t peak;
+    int context_count;
+};
+constexpr image_sizes FULL_SIZES{64 * 1024, 1024 * 1024, 8 * 1024 * 1024, 20000};
+constexpr image_sizes SMOKE_SIZES{4 * 1024, 64 * 1024, 256 * 1024, 1000};
+
+// The same bytes in the parent and in the child: a fixed linear congruence.
+std::vector<std::uint8_t> make_image(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = 0x2545F491u;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+struct job_outcome {
+    bool completed = false;
+    double seconds = 0;
+    std::string last_status;
+    std::int64_t mismatch_lines = 0;
+    std::uint64_t wire_bytes = 0;
+    std::size_t exchanges = 0;
+};
+
+// Runs one job to its end, the calling thread acting as the GUI thread.
+// Reports are only counted, so a long job keeps no list of them.
+job_outcome run_job(const std::string& port_name, const platform::memory_stream& image, std::int32_t job) {
+    platform::queue_dispatcher gui;
+    platform::install_gui_dispatcher(&gui);
+    job_outcome out;
+    const platform::window_handle window = platform::register_window([&out](const platform::copy_data_struct& d) {
+        ui_message m{};
+        std::memcpy(&m, d.lpData, d.cbData < sizeof m ? d.cbData : sizeof m);
+        if (m.kind != UI_STATUS && m.kind != UI_LOG) return;
+        const std::string text(reinterpret_cast<const char*>(m.payload));
+        if (m.kind == UI_STATUS) out.last_status = text;
+        if (m.kind == UI_LOG && text.rfind("F:", 0) == 0) ++out.mismatch_lines;
+    });
+
+    bool done = false;
+    auto* worker = new c_qz_jtag_api(true);
+    worker->OnTerminate = [&done](platform::TThread*) { done = true; };
+    worker->FreeOnTerminate = true;
+    worker->set_window(window);
+    worker->set_port_name(port_name.c_str());
+    worker->set_retry_count(RETRY_COUNT);
+    worker->set_image(&image);
+    worker->block_size = BLOCK_SIZE;
+    worker->block_count = static_cast<std::int32_t>((image.size() + BLOCK_SIZE - 1) / BLOCK_SIZE);
+    if (job == JOB_FLASH_VERIFY) {
+        worker->set_job_flash_verify();
+    } else {
+        worker->set_job_flash_write();
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    worker->Resume();
+    out.completed = gui.pump_until([&done] { return done; }, JOB_TIMEOUT);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!out.completed) {
+        // The worker still holds references into this frame: nothing to unwind safely.
+        std::fprintf(stderr, "engine bench: job did not end within %lld s\n",
+                     static_cast<long long>(std::chrono::seconds(JOB_TIMEOUT).count()));
+        std::_Exit(2);
+    }
+    platform::unregister_window(window);
+    platform::install_gui_dispatcher(nullptr);
+    return out;
+}
+
+// One job against the simulator, with the bytes and command frames it cost.
+job_outcome run_against(sim::adapter_sim& adapter, const platform::memory_stream& image, std::int32_t job) {
+    adapter.clear_trace();
+    const std::uint64_t before = adapter.bytes_received() + adapter.bytes_sent();
+    job_outcome out = run_job(adapter.slave_path(), image, job);
+    out.wire_bytes = adapter.bytes_received() + adapter.bytes_sent() - before;
+    for (const std::string& frame : adapter.take_trace())
+        if (!frame.empty()) ++out.exchanges;  // a lone CR is the wake-up
+    return out;
+}
+
+bool flash_holds(const sim::adapter_sim& adapter, const std::vector<std::uint8_t>& bytes) {
+    const std::vector<std::uint8_t> flash = adapter.flash();
+    return flash.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), flash.begin());
+}
+
+bool check(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "engine bench: %s\n", what);
+    return ok;
+}
+
+bool job_ok(const job_outcome& r, std::int32_t job) {
+    const char* end_text = job == JOB_FLASH_VERIFY ? "flash verify end" : "flash write end";
+    if (r.last_status != end_text) {
+        std::fprintf(stderr, "engine bench: job ended with \"%s\"\n", r.last_status.c_str());
+        return false;
+    }
+    return check(r.mismatch_lines == 0, "verify logged differing bytes");
+}
+
+sim::sim_config bench_config(std::size_t image_size, int baud) {
+    sim::sim_config c;
+    c.baud = baud;
+    if (image_size > static_cast<std::size_t>(c.flash_size)) c.flash_size = static_cast<std::int32_t>(image_size);
+    return c;
+}
+
+double wire_seconds(std::uint64_t bytes) { return static_cast<double>(bytes) * BITS_PER_BYTE / PACED_BAUD; }
+
+struct figures {
+    double paced_write_ratio = 0;
+    double paced_verify_ratio = 0;
+    double unpaced_exchanges_per_s = 0;
+    double unpaced_image_bytes_per_s = 0;
+    double peak_rss_mb = 0;
+};
+
+bool paced_runs(std::size_t size, figures& f) {
+    std::printf("paced at %d baud, %zu-byte image\n", PACED_BAUD, size);
+    sim::adapter_sim adapter(bench_config(size, PACED_BAUD));
+    if (!check(adapter.start(), "simulator did not start")) return false;
+    const std::vector<std::uint8_t> bytes = make_image(size);
+    platform::memory_stream image;
+    image.assign(bytes.data(), bytes.size());
+    const std::int32_t jobs[] = {JOB_FLASH_WRITE, JOB_FLASH_VERIFY};
+    for (const std::int32_t job : jobs) {
+        const job_outcome r = run_against(adapter, image, job);
+        if (!job_ok(r, job)) return false;
+        if (job == JOB_FLASH_WRITE && !check(flash_holds(adapter, bytes), "flash differs after the write"))
+            return false;
+        const double wire = wire_seconds(r.wire_bytes);
+        const double ratio = r.seconds / wire;
+        std::printf("  %-12s elapsed %8.3f s, wire %8.3f s (%llu bytes both ways), ratio %.4f (goal <= %.2f)\n",
+                    job == JOB_FLASH_WRITE ? "flash write" : "flash verify", r.seconds, wire,
+                    static_cast<unsigned long long>(r.wire_bytes), ratio, GOAL_PACED_RATIO);
+        (job == JOB_FLASH_WRITE ? f.paced_write_ratio : f.paced_verify_ratio) = ratio;
+    }
+    return true;
+}
+
+bool unpaced_runs(std::size_t size, figures& f) {
+    std::printf("unpaced, %zu-byte image\n", size);
+    sim::adapter_sim adapter(bench_config(size, 0));
+    if (!check(adapter.start(), "simulator did not start")) return false;
+    const std::vector<std::uint8_t> bytes = make_image(size);
+    platform::memory_stream image;
+    image.assign(bytes.data(), bytes.size());
+    const std::int32_t jobs[] = {JOB_FLASH_WRITE, JOB_FLASH_VERIFY};
+    for (const std::int32_t job : jobs) {
+        const job_outcome r = run_against(adapter, image, job);
+        if (!job_ok(r, job)) return false;
+        if (job == JOB_FLASH_WRITE && !check(flash_holds(adapter, bytes), "flash differs after the write"))
+            return false;
+        const double per_s = static_cast<double>(r.exchanges) / r.seconds;
+        const double bytes_per_s = static_cast<double>(size) / r.seconds;
+        std::printf("  %-12s %zu exchanges in %.3f s: %.0f exchanges/s (goal >= %.0f), %.0f image bytes/s\n",
+                    job == JOB_FLASH_WRITE ? "flash write" : "flash verify", r.exchanges, r.seconds, per_s,
+                    GOAL_EXCHANGES_PER_S, bytes_per_s);
+        if (job == JOB_FLASH_WRITE) {
+            f.unpaced_exchanges_per_s = per_s;
+            f.unpaced_image_bytes_per_s = bytes_per_s;
+        }
+    }
+    return true;
+}
+
+// What bounds the job figures: one exchange with no job and no report
+// around it, and one synchronous report hand-over to the GUI thread.
+bool context_runs(int count) {
+    std::printf("unpaced, what a job's exchange is made of\n");
+    sim::adapter_sim adapter(bench_config(0, 0));
+    if (!check(adapter.start(), "simulator did not start")) return false;
+    c_qz_jtag_api link(true);
+    link.set_retry_count(RETRY_COUNT);
+    if (!check(serial_open(link.port, adapter.slave_path().c_str()) > 0, "cannot open the simulator's port"))
+        return false;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        if (!check(link.cmd_bypass() == 0, "BYPASS failed")) return false;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    serial_close(link.port);
+    std::printf("  %-12s %d in %.3f s: %.0f exchanges/s, %.1f us each\n", "exchange", count, seconds, count / seconds,
+                seconds / count * 1e6);
+
+    platform::queue_dispatcher gui;
+    bool done = false;
+    start = std::chrono::steady_clock::now();
+    std::thread worker([&gui, &done, count] {
+        for (int i = 0; i < count; ++i) gui.run_sync([] {});
+        gui.run_sync([&done] { done = true; });
+    });
+    gui.pump_until([&done] { return done; }, JOB_TIMEOUT);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    worker.join();
+    std::printf("  %-12s %d in %.3f s: %.0f reports/s, %.1f us each\n", "report", count, seconds, count / seconds,
+                seconds / count * 1e6);
+    return true;
+}
+
+// The child: one unpaced write of the image to the given port, nothing else,
+// so its peak resident size is the engine's own.
+int peak_child(const char* port_name, const char* size_text) {
+    const std::size_t size = std::strtoull(size_text, nullptr, 10);
+    platform::memory_stream image;
+    image.assign(make_image(size));
+    const job_outcome r = run_job(port_name, image, JOB_FLASH_WRITE);
+    return job_ok(r, JOB_FLASH_WRITE) ? 0 : 1;
+}
+
+bool peak_run(std::size_t size, figures& f) {
+    std::printf("peak memory of an unpaced write, %zu-byte image, in a child process\n", size);
+    sim::sim_config config = bench_config(size, 0);
+    config.keep_trace = false;
+    sim::adapter_sim adapter(config);
+    if (!check(adapter.start(), "simulator did not start")) return false;
+    const std::string port = adapter.slave_path();
+    const std::string size_text = std::to_string(size);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), const_cast<char*>(PEAK_CHILD_FLAG), const_cast<char*>(port.c_str()),
+                    const_cast<char*>(size_text.c_str()), nullptr};
+    pid_t pid = 0;
+    if (!check(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0, "cannot start the child"))
+        return false;
+    int status = 0;
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
+    if (!check(wait4(pid, &status, 0, &usage) == pid, "lost the child")) return false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child's write failed")) return false;
+    if (!check(flash_holds(adapter, make_image(size)), "flash differs after the child's write")) return false;
+    // ru_maxrss is in KiB on Linux.
+    f.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::printf("  peak resident %.1f MiB in %.3f s (goal <= image %.1f MiB + %.0f MiB)\n", f.peak_rss_mb, seconds,
+                static_cast<double>(size) / MIB, GOAL_RSS_OVER_IMAGE_MIB);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], PEAK_CHILD_FLAG) == 0) return peak_child(argv[2], argv[3]);
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            smoke = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--smoke]\n", argv[0]);
+            return 2;
+        }
+    }
+    const image_sizes sizes = smoke ? SMOKE_SIZES : FULL_SIZES;
+    if (smoke) std::printf("smoke run: small images, figures not comparable with a full run\n");
+    figures f;
+    if (!paced_runs(sizes.paced, f) || !unpaced_runs(sizes.unpaced, f) || !context_runs(sizes.context_count) ||
+        !peak_run(sizes.peak, f))
+        return 1;
+    std::printf("paced_write_ratio=%.4f\n", f.paced_write_ratio);
+    std::printf("paced_verify_ratio=%.4f\n", f.paced_verify_ratio);
+    std::printf("unpaced_exchanges_per_s=%.0f\n", f.unpaced_exchanges_per_s);
+    std::printf("unpaced_image_bytes_per_s=%.0f\n", f.unpaced_image_bytes_per_s);
+    std::printf("peak_rss_mb_8mib_write=%.1f\n", f.peak_rss_mb);
+    return 0;
+}
