@@ -117,7 +117,13 @@ void TfrmMain::btnSelectImageNameClick() {
     OpenDialog->setFileMode(QFileDialog::AnyFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setNameFilters({});
-    OpenDialog->selectFile(ui.edImageName->text());
+    // Directory first, then the bare name: a full path alone sometimes
+    // leaves the name field empty while the folder is still being read.
+    const QFileInfo current(ui.edImageName->text());
+    if (!ui.edImageName->text().isEmpty()) {
+        OpenDialog->setDirectory(current.absolutePath());
+        OpenDialog->selectFile(current.fileName());
+    }
     OpenDialog->setWindowTitle(QStringLiteral("플래쉬 이미지 파일"));
     if (OpenDialog->exec() != QDialog::Accepted) return;
     const QStringList files = OpenDialog->selectedFiles();

@@ -2,6 +2,7 @@
 // against the simulated adapter: gate, block counts, exclusion, gauge,
 // stop, failures, and closing the window during a job.
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,7 @@ private slots:
     void stopLeavesGaugeAndStopWithoutJob();
     void debugOptionDumpsReceivedBytes();
     void closingDuringJobStopsItFirst();
+    void pickerDuringJobChangesOnlyFieldAndConfig();
 };
 
 void TestFlash::deviceGate_data() {
@@ -256,6 +258,42 @@ void TestFlash::closingDuringJobStopsItFirst() {
     QVERIFY(uitest::waitUntil([&] { return !bench.form.isVisible(); }, kJobTimeoutMs));
     QVERIFY(bench.form.JtagApi == nullptr);
     QVERIFY(logLines(bench.form).contains("user stop"));
+}
+
+void TestFlash::pickerDuringJobChangesOnlyFieldAndConfig() {
+    sim::sim_config slow;
+    slow.slow_ms = 1;
+    Bench bench(slow);
+    QVERIFY(bench.adapter);
+    const QByteArray image = pattern(32 * 200);
+    bench.folder.write("image.bin", image);
+    bench.folder.write("other.bin", QByteArray(64, '\x11'));
+    bench.form.btnWriteFlashClick();
+    int progressWhenOpened = -1, progressWhenChosen = -1;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        progressWhenOpened = bench.form.ui.cgProcess->Progress();
+        // Reports keep arriving while the picker is open.
+        auto* poll = new QTimer(dialog);
+        QObject::connect(poll, &QTimer::timeout, dialog, [&, dialog] {
+            if (bench.form.ui.cgProcess->Progress() < progressWhenOpened + 3) return;
+            progressWhenChosen = bench.form.ui.cgProcess->Progress();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(bench.folder.path("other.bin"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        poll->start(2);
+    });
+    bench.form.btnSelectImageNameClick();
+    QVERIFY(progressWhenChosen >= progressWhenOpened + 3);
+    QCOMPARE(bench.form.ui.edImageName->text(), bench.folder.path("other.bin"));
+    QVERIFY(bench.waitIdle());
+    QCOMPARE(bench.form.ui.edCurrentState->text(), QString("flash write end"));
+    const std::vector<std::uint8_t> flash = bench.adapter->flash();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(flash.data()), image.size()), image);
+    QFile ini(bench.folder.path("config.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains(bench.folder.path("other.bin").toUtf8()));
 }
 
 int main(int argc, char** argv) { return uitest::runUiTests<TestFlash>(argc, argv); }

@@ -14,6 +14,7 @@
 
 #include "TCGauge.h"
 #include "formModuleUpdate.h"
+#include "formSearchDevice.h"
 #include "formSplash.h"
 #include "main.h"
 #include "ui_test_support.h"
@@ -21,6 +22,14 @@
 using namespace uitest;
 
 namespace {
+
+// Types a name into the file dialog's name field and confirms, as an operator does.
+void typeFileName(QFileDialog* dialog, const QString& name) {
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(field != nullptr);
+    field->setText(name);
+    static_cast<QDialog*>(dialog)->accept();
+}
 
 QString lastLine(QPlainTextEdit* memo) {
     return memo->document()->lastBlock().text();
@@ -61,6 +70,10 @@ private slots:
     void moduleFileCases();
     void moduleSelectionReleasesImage();
     void moduleInfoInKoreanCodePage();
+
+    void moduleReportKinds_data();
+    void moduleReportKinds();
+    void dialogForms();
 
     void splashClicks();
 };
@@ -274,21 +287,28 @@ void TestForms::configMissingCreatesNothing() {
 
 void TestForms::pickerCancelledChangesNothing() {
     AppFolder folder;
-    folder.write("config.ini", "[File]\r\nImageName=/images/old.bin\r\n");
+    const QByteArray ini = "[File]\r\nImageName=" + folder.path("old.bin").toUtf8() + "\r\n";
+    folder.write("config.ini", ini);
     TfrmMain form;
-    QCOMPARE(form.ui.edImageName->text(), QString("/images/old.bin"));
-    QString title;
+    QCOMPARE(form.ui.edImageName->text(), folder.path("old.bin"));
+    QString title, shownName, shownFolder;
     whenModal([&](QWidget* modal) {
-        QVERIFY(modal != nullptr);
-        title = modal->windowTitle();
-        qobject_cast<QDialog*>(modal)->reject();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        title = dialog->windowTitle();
+        shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
     });
     form.btnSelectImageNameClick();
     QCOMPARE(title, QString("플래쉬 이미지 파일"));
-    QCOMPARE(form.ui.edImageName->text(), QString("/images/old.bin"));
-    QFile ini(folder.path("config.ini"));
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readAll(), QByteArray("[File]\r\nImageName=/images/old.bin\r\n"));
+    // The dialog opens on the current path.
+    QCOMPARE(shownName, QString("old.bin"));
+    QCOMPARE(shownFolder, QDir(folder.path()).absolutePath());
+    QCOMPARE(form.ui.edImageName->text(), folder.path("old.bin"));
+    QFile file(folder.path("config.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ini);
 }
 
 void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
@@ -299,8 +319,7 @@ void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
         whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog != nullptr);
-            dialog->selectFile(chosen);
-            static_cast<QDialog*>(dialog)->accept();
+            typeFileName(dialog, chosen);
         });
         form.btnSelectImageNameClick();
         QCOMPARE(form.ui.edImageName->text(), chosen);
@@ -320,8 +339,7 @@ void TestForms::configWriteFailureShowsErrorBox() {
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
-        dialog->selectFile(folder.path("image.bin"));
-        static_cast<QDialog*>(dialog)->accept();
+        typeFileName(dialog, folder.path("image.bin"));
     });
     // Through the event loop, where the error box is shown.
     QTest::mouseClick(form.ui.btnSelectImageName, Qt::LeftButton);
@@ -491,6 +509,80 @@ void TestForms::moduleInfoInKoreanCodePage() {
     const QByteArray bytes = encoder.encode(QStringLiteral("모듈 설명\r\n버전 2\r\n"));
     QVERIFY(QString(QStringDecoder(QStringDecoder::Utf8).decode(bytes)).contains(QChar(0xFFFD)));
     QCOMPARE(decodeModuleText(bytes), (QStringList{"모듈 설명", "버전 2"}));
+}
+
+void TestForms::moduleReportKinds_data() {
+    QTest::addColumn<quint32>("kind");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("mainLog");
+    QTest::addColumn<int>("progress");
+    QTest::newRow("2 status: own state line and main log") << 2u << "module write end" << "module write end" << 5;
+    QTest::newRow("4 progress") << 4u << "" << "" << 7;
+    QTest::newRow("0 flash model ignored") << 0u << "" << "" << 5;
+    QTest::newRow("1 flash info ignored") << 1u << "" << "" << 5;
+    QTest::newRow("3 log line ignored") << 3u << "" << "" << 5;
+    QTest::newRow("5 maximum ignored") << 5u << "" << "" << 5;
+    QTest::newRow("6 ignored") << 6u << "" << "" << 5;
+}
+
+void TestForms::moduleReportKinds() {
+    QFETCH(quint32, kind);
+    AppFolder folder;
+    TfrmMain form;
+    TfrmModuleUpdate dialog(&form);
+    dialog.ui.cgProcess->setProgress(5);
+    const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
+    QVERIFY(send(dialog.Handle(), isValue ? valueReport(kind, 7)
+                                          : textReport(kind, "module write end")));
+    QTEST(dialog.ui.edCurrentState->text(), "state");
+    QTEST(form.ui.meLog->toPlainText(), "mainLog");
+    QCOMPARE(form.ui.edCurrentState->text(), QString());
+    QTEST(dialog.ui.cgProcess->Progress(), "progress");
+    QCOMPARE(dialog.ui.cgProcess->MaxValue(), 100);
+}
+
+void TestForms::dialogForms() {
+    AppFolder folder;
+    TfrmMain form;
+    TfrmSearchDevice search(&form);
+    QCOMPARE(search.windowTitle(), QString("장치 찾기"));
+    QCOMPARE(search.size(), QSize(505, 90));
+    QCOMPARE(search.minimumSize(), search.maximumSize());
+    QCOMPARE(search.ui.cgProcess->geometry(), QRect(8, 28, 489, 25));
+    QCOMPARE(search.ui.btnStop->geometry(), QRect(422, 59, 75, 25));
+    QCOMPARE(search.ui.btnStop->text(), QString("중지"));
+    QCOMPARE(search.ui.lbMsg->text(), QString("진행 상태"));
+    QVERIFY(search.ui.lbMsg->font().bold());
+    QCOMPARE(search.tmProcess->interval(), 100);
+    QVERIFY(search.tmProcess->isActive());
+
+    TfrmModuleUpdate module(&form);
+    QCOMPARE(module.windowTitle(), QString("모듈 업데이트"));
+    QCOMPARE(module.ui.GroupBox1->size(), QSize(241, 305));
+    QCOMPARE(module.ui.GroupBox2->size(), QSize(601, 105));
+    QCOMPARE(module.ui.GroupBox3->size(), QSize(604, 81));
+    QCOMPARE(module.ui.btnWriteFlash->size(), QSize(81, 43));
+    QCOMPARE(module.ui.btnStop->size(), QSize(81, 43));
+    QCOMPARE(module.ui.btnClose->size(), QSize(169, 44));
+    QVERIFY(module.ui.edCurrentState->isReadOnly());
+    QCOMPARE(module.ui.edCurrentState->focusPolicy(), Qt::NoFocus);
+    QStringList order;
+    QWidget* w = module.ui.lbModuleList;
+    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order, (QStringList{"lbModuleList", "meModuleInfo", "btnClose", "btnWriteFlash", "btnStop"}));
+
+    TfrmSplash splash(&form);
+    QCOMPARE(splash.size(), QSize(797, 561));
+    QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(splash.palette().color(QPalette::Window), QColor(Qt::blue));
+    QCOMPARE(splash.ui.Label1->text(), QString("WDX : Varnoc & MIV Project"));
+    QCOMPARE(splash.ui.Label2->text(), QString("클릭하면 프로그램이 시작됩니다."));
+    QCOMPARE(splash.ui.Label3->text(), QString("VO-DIZI-DED V1.0"));
+    QVERIFY(splash.ui.Label2->font().underline() && splash.ui.Label5->font().underline());
+    QCOMPARE(splash.ui.Label5->pos(), QPoint(632, 464));
 }
 
 void TestForms::splashClicks() {

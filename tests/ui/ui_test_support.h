@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,9 +112,10 @@ inline std::unique_ptr<sim::adapter_sim> startSim(sim::sim_config config = {}) {
     return adapter;
 }
 
-// Runs f once the next modal loop has started (or at the next event-loop
-// pass), so a test can answer a modal dialog that is about to open.
-inline void whenModal(std::function<void(QWidget* modal)> f, int timeout_ms = 5000) {
+// Runs f once the next modal loop has started, so a test can answer a
+// modal dialog that is about to open. A dialog that f leaves open is
+// rejected after a while, so a failing test fails instead of hanging.
+inline void whenModal(std::function<void(QWidget* modal)> f, int timeout_ms = 20000) {
     auto* timer = new QTimer;
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
@@ -123,6 +126,15 @@ inline void whenModal(std::function<void(QWidget* modal)> f, int timeout_ms = 50
         timer->stop();
         timer->deleteLater();
         f(modal);
+        QPointer<QDialog> left(qobject_cast<QDialog*>(modal));
+        if (left) {
+            QTimer::singleShot(5000, [left] {
+                if (left && left->isVisible()) {
+                    qWarning("a modal dialog was left open; rejecting it");
+                    left->done(QDialog::Rejected);
+                }
+            });
+        }
     });
     timer->start();
 }
