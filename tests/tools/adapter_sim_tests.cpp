@@ -551,8 +551,14 @@ TEST(adapter_sim, pacing_keeps_the_bytes_and_both_counters_count) {
     const std::string want = c.noise + loader_prompt;
     EXPECT_EQ(t.port->read_bytes(want.size()), want);
     t.expect("MODEL", c.noise + reply("MODEL VO-DIZI-DED"));
+    // The counters move right after each write, so they may trail the bytes
+    // the test has already read.
+    const std::uint64_t sent = want.size() + c.noise.size() + reply("MODEL VO-DIZI-DED").size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (t.sim.bytes_sent() < sent && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(t.sim.bytes_received(), 1u + 7u);
-    EXPECT_EQ(t.sim.bytes_sent(), want.size() + c.noise.size() + reply("MODEL VO-DIZI-DED").size());
+    EXPECT_EQ(t.sim.bytes_sent(), sent);
 }
 
 TEST(adapter_sim, stop_ends_a_long_answer_promptly) {
