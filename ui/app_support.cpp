@@ -26,8 +26,8 @@ void showBox(MessageKind kind, const QString& text) {
         g_messageHandler(kind, title, text);
         return;
     }
-    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    title, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
+                    text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
@@ -97,8 +97,10 @@ QStringList sortPortNames(const std::vector<std::string>& names) {
         qsizetype lo = 0, hi = sorted.size();
         while (lo < hi) {
             const qsizetype mid = (lo + hi) / 2;
-            if (comparePortNames(sorted[mid], name) < 0) lo = mid + 1;
-            else hi = mid;
+            if (comparePortNames(sorted[mid], name) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         if (lo < sorted.size() && comparePortNames(sorted[lo], name) == 0) continue;
         sorted.insert(lo, name);
@@ -108,8 +110,9 @@ QStringList sortPortNames(const std::vector<std::string>& names) {
 
 QFont formFont(int pixelSize) {
     QFont font;
-    font.setFamilies({QStringLiteral("굴림"), QStringLiteral("Gulim"), QStringLiteral("NanumGothic"),
-                      QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR")});
+    font.setFamilies({QStringLiteral("굴림"), QStringLiteral("Gulim"),
+                      QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),
+                      QStringLiteral("Noto Sans KR")});
     font.setPixelSize(pixelSize);
     return font;
 }

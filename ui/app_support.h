@@ -23,8 +23,8 @@ enum class MessageKind { Information, Error };
 
 // Every message box of the program goes through here; tests replace the
 // handler so that no box blocks them. An empty handler restores the boxes.
-using MessageHandler = std::function<void(MessageKind kind, const QString& title,
-                                          const QString& text)>;
+using MessageHandler =
+    std::function<void(MessageKind kind, const QString& title, const QString& text)>;
 void setMessageHandler(MessageHandler handler);
 
 // ShowMessage: a modal box with an OK button.

@@ -39,9 +39,12 @@ TfrmModuleUpdate::TfrmModuleUpdate(QWidget* Owner) : QDialog(Owner) {
     move(293, 176);
     connect(ui.lbModuleList, &QListWidget::currentRowChanged, this,
             handler(this, &TfrmModuleUpdate::lbModuleListClick));
-    connect(ui.btnWriteFlash, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnWriteFlashClick));
-    connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnStopClick));
-    connect(ui.btnClose, &QPushButton::clicked, this, handler(this, &TfrmModuleUpdate::btnCloseClick));
+    connect(ui.btnWriteFlash, &QPushButton::clicked, this,
+            handler(this, &TfrmModuleUpdate::btnWriteFlashClick));
+    connect(ui.btnStop, &QPushButton::clicked, this,
+            handler(this, &TfrmModuleUpdate::btnStopClick));
+    connect(ui.btnClose, &QPushButton::clicked, this,
+            handler(this, &TfrmModuleUpdate::btnCloseClick));
     setResult(0);
     FormCreate();
 }
@@ -180,7 +183,8 @@ void TfrmModuleUpdate::StartModuleWrite() {
         delete api;
         setWriting(false);
         ui.btnWriteFlash->setEnabled(true);
-        throw ui_error(QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
+        throw ui_error(
+            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

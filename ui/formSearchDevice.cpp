@@ -26,15 +26,14 @@ TfrmSearchDevice::TfrmSearchDevice(QWidget* Owner) : QDialog(Owner) {
     tmProcess = new QTimer(this);
     tmProcess->setInterval(kTickMs);
     connect(tmProcess, &QTimer::timeout, this, handler(this, &TfrmSearchDevice::tmProcessTimer));
-    connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmSearchDevice::btnStopClick));
+    connect(ui.btnStop, &QPushButton::clicked, this,
+            handler(this, &TfrmSearchDevice::btnStopClick));
     tmProcess->start();
 }
 
 TfrmSearchDevice::~TfrmSearchDevice() = default;
 
-void TfrmSearchDevice::BuildPortList() {
-    PortList = sortPortNames(systemPortNames());
-}
+void TfrmSearchDevice::BuildPortList() { PortList = sortPortNames(systemPortNames()); }
 
 void TfrmSearchDevice::tmProcessTimer() {
     tmProcess->stop();
@@ -45,8 +44,10 @@ void TfrmSearchDevice::tmProcessTimer() {
         ui.cgProcess->setMinValue(0);
         ui.cgProcess->setMaxValue(static_cast<int>(PortList.size()));
         ui.cgProcess->setProgress(0);
-        if (PortList.isEmpty()) done(kModalResultOk);
-        else ProbePort();
+        if (PortList.isEmpty())
+            done(kModalResultOk);
+        else
+            ProbePort();
     } else if (ui.cgProcess->Progress() < ui.cgProcess->MaxValue()) {
         ProbePort();
     } else {
@@ -77,7 +78,8 @@ void TfrmSearchDevice::ProbePort() {
         JtagApi = nullptr;
         delete api;
         done(kModalResultOk);
-        throw ui_error(QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
+        throw ui_error(
+            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

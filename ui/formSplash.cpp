@@ -61,8 +61,10 @@ bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     // The labels lie above the picture and take their clicks themselves.
     if (type == QEvent::MouseButtonRelease) {
-        if (watched == ui.Image1) Image1Click();
-        else if (watched == ui.Label5) Label5Click();
+        if (watched == ui.Image1)
+            Image1Click();
+        else if (watched == ui.Label5)
+            Label5Click();
     }
     return true;
 }

@@ -37,11 +37,16 @@ TfrmMain::TfrmMain(QWidget* Owner) : QWidget(Owner) {
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         move(desktop->availableGeometry().center() - rect().center());
     AppPath = programFolder();
-    connect(ui.btnSearchDevice, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSearchDeviceClick));
-    connect(ui.btnSelectModule, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSelectModuleClick));
-    connect(ui.btnSelectImageName, &QPushButton::clicked, this, handler(this, &TfrmMain::btnSelectImageNameClick));
-    connect(ui.btnWriteFlash, &QPushButton::clicked, this, handler(this, &TfrmMain::btnWriteFlashClick));
-    connect(ui.btnVerifyFlash, &QPushButton::clicked, this, handler(this, &TfrmMain::btnVerifyFlashClick));
+    connect(ui.btnSearchDevice, &QPushButton::clicked, this,
+            handler(this, &TfrmMain::btnSearchDeviceClick));
+    connect(ui.btnSelectModule, &QPushButton::clicked, this,
+            handler(this, &TfrmMain::btnSelectModuleClick));
+    connect(ui.btnSelectImageName, &QPushButton::clicked, this,
+            handler(this, &TfrmMain::btnSelectImageNameClick));
+    connect(ui.btnWriteFlash, &QPushButton::clicked, this,
+            handler(this, &TfrmMain::btnWriteFlashClick));
+    connect(ui.btnVerifyFlash, &QPushButton::clicked, this,
+            handler(this, &TfrmMain::btnVerifyFlashClick));
     connect(ui.btnStop, &QPushButton::clicked, this, handler(this, &TfrmMain::btnStopClick));
     FormCreate();
 }
@@ -82,17 +87,26 @@ void TfrmMain::ProcessCopyData(const void* record, std::uint32_t size_bytes) {
     };
     std::int32_t v = 0;
     switch (report->kind) {
-    case UI_FLASH_MODEL: ui.edFlashModel->setText(text()); break;
-    case UI_FLASH_INFO: ui.edFlashInfo->setText(text()); break;
-    case UI_STATUS: AddLog(text(), 1); break;
-    case UI_LOG: AddLog(text(), 0); break;
-    case UI_PROGRESS:
-        if (value(&v)) ui.cgProcess->setProgress(v);
-        break;
-    case UI_PROGRESS_MAX:
-        if (value(&v)) ui.cgProcess->setMaxValue(v);
-        break;
-    default: break;
+        case UI_FLASH_MODEL:
+            ui.edFlashModel->setText(text());
+            break;
+        case UI_FLASH_INFO:
+            ui.edFlashInfo->setText(text());
+            break;
+        case UI_STATUS:
+            AddLog(text(), 1);
+            break;
+        case UI_LOG:
+            AddLog(text(), 0);
+            break;
+        case UI_PROGRESS:
+            if (value(&v)) ui.cgProcess->setProgress(v);
+            break;
+        case UI_PROGRESS_MAX:
+            if (value(&v)) ui.cgProcess->setMaxValue(v);
+            break;
+        default:
+            break;
     }
 }
 
@@ -207,8 +221,10 @@ void TfrmMain::StartFlashJob(bool verify) {
     ui.cgProcess->setProgress(0);
     ui.cgProcess->setMinValue(0);
     ui.cgProcess->setMaxValue(api->block_count);
-    if (verify) api->set_job_flash_verify();
-    else api->set_job_flash_write();
+    if (verify)
+        api->set_job_flash_verify();
+    else
+        api->set_job_flash_write();
     try {
         api->Resume();
     } catch (const std::system_error& e) {
@@ -217,7 +233,8 @@ void TfrmMain::StartFlashJob(bool verify) {
         JtagApi = nullptr;
         delete api;
         setCommandsEnabled(true);
-        throw ui_error(QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
+        throw ui_error(
+            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

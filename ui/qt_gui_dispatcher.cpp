@@ -23,7 +23,8 @@ bool QtGuiDispatcher::run_sync(const std::function<void()>& f) {
     queue_.push_back(call);
     // Posted under the lock: shut_down, and so the destructor, cannot pass
     // between the check and the post.
-    QMetaObject::invokeMethod(this, [this] { runQueued(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runQueued(); }, Qt::QueuedConnection);
     doneCv_.wait(lock, [&call] { return call->done; });
     return call->ran;
 }

@@ -14,10 +14,12 @@ int main(int argc, char** argv) {
     // reach it while the process ends, and then it refuses the call.
     auto* dispatcher = new QtGuiDispatcher;
     platform::install_gui_dispatcher(dispatcher);
+    TfrmMain* mainForm = nullptr;
+    TfrmSplash* splash = nullptr;
     try {
-        new TfrmMain;
-        new TfrmSplash(frmMain);
-        frmMain->show();
+        mainForm = new TfrmMain;
+        splash = new TfrmSplash(mainForm);
+        mainForm->show();
         app.exec();
     } catch (const std::exception& e) {
         showErrorBox(QString::fromUtf8(e.what()));
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
         showErrorBox(QString());
     }
     dispatcher->shut_down();
-    delete frmSplash;
-    delete frmMain;
+    delete splash;
+    delete mainForm;
     return 0;
 }

@@ -30,8 +30,10 @@ std::vector<std::uint8_t> record(std::uint32_t kind, const std::string& text, st
     const std::uint32_t length = isValue ? 4 : static_cast<std::uint32_t>(text.size() + 1);
     std::memcpy(bytes.data(), &kind, 4);
     std::memcpy(bytes.data() + 4, &length, 4);
-    if (isValue) std::memcpy(bytes.data() + 8, &value, 4);
-    else std::memcpy(bytes.data() + 8, text.c_str(), text.size() + 1);
+    if (isValue)
+        std::memcpy(bytes.data() + 8, &value, 4);
+    else
+        std::memcpy(bytes.data() + 8, text.c_str(), text.size() + 1);
     return bytes;
 }
 
@@ -89,7 +91,8 @@ void fillLog(TfrmMain& form, int lines) {
     text.reserve(static_cast<qsizetype>(lines) * 40);
     for (int i = 0; i < lines; ++i) {
         if (i) text += QLatin1Char('\n');
-        text += QStringLiteral("F:0000-%1 : 00 11 22 33 44 55 66 77").arg(i % 0xFFFF, 4, 16, QChar('0'));
+        text += QStringLiteral("F:0000-%1 : 00 11 22 33 44 55 66 77")
+                    .arg(i % 0xFFFF, 4, 16, QChar('0'));
     }
     form.ui.meLog->setPlainText(text);
     QCoreApplication::processEvents();

@@ -39,7 +39,8 @@ void TestActivation::splashOnceThenSearch() {
             QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(300, 300));
         }
         splashVisible = splash.isVisible();
-        if (frmSearchDevice != nullptr && splashShown == 1 && !splashVisible) searchSeenAfterSplash = true;
+        if (frmSearchDevice != nullptr && splashShown == 1 && !splashVisible)
+            searchSeenAfterSplash = true;
     });
     form.show();
     QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 10000));

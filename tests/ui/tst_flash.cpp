@@ -31,9 +31,7 @@ int framesStartingWith(const std::vector<std::string>& trace, const std::string&
     return count;
 }
 
-QStringList logLines(TfrmMain& form) {
-    return form.ui.meLog->toPlainText().split('\n');
-}
+QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
 
 // A main window whose search has found the simulated adapter.
 struct Bench {
@@ -217,10 +215,12 @@ void TestFlash::stopLeavesGaugeAndStopWithoutJob() {
     QVERIFY(bench.form.JtagApi == nullptr);
     bench.folder.write("image.bin", pattern(32 * 400));
     bench.form.btnWriteFlashClick();
-    QVERIFY(uitest::waitUntil([&] {
-        return bench.form.ui.edCurrentState->text() == "flash write" &&
-               bench.form.ui.cgProcess->Progress() >= 3;
-    }, kJobTimeoutMs));
+    QVERIFY(uitest::waitUntil(
+        [&] {
+            return bench.form.ui.edCurrentState->text() == "flash write" &&
+                   bench.form.ui.cgProcess->Progress() >= 3;
+        },
+        kJobTimeoutMs));
     QTest::mouseClick(bench.form.ui.btnStop, Qt::LeftButton);
     QVERIFY(bench.waitIdle());
     QCOMPARE(bench.form.ui.edCurrentState->text(), QString("user stop"));
@@ -252,7 +252,8 @@ void TestFlash::closingDuringJobStopsItFirst() {
     bench.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bench.form));
     bench.form.btnWriteFlashClick();
-    QVERIFY(uitest::waitUntil([&] { return bench.form.ui.cgProcess->Progress() >= 2; }, kJobTimeoutMs));
+    QVERIFY(
+        uitest::waitUntil([&] { return bench.form.ui.cgProcess->Progress() >= 2; }, kJobTimeoutMs));
     QVERIFY(!bench.form.close());
     QVERIFY(bench.form.isVisible());
     QVERIFY(uitest::waitUntil([&] { return !bench.form.isVisible(); }, kJobTimeoutMs));

@@ -31,9 +31,7 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
     static_cast<QDialog*>(dialog)->accept();
 }
 
-QString lastLine(QPlainTextEdit* memo) {
-    return memo->document()->lastBlock().text();
-}
+QString lastLine(QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
 
 }  // namespace
 
@@ -124,10 +122,10 @@ void TestForms::gaugeRepaintsOnlyOnNewPercent() {
 void TestForms::portOrder_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("COM10 before COM2") << QStringList{"COM2", "COM10", "COM1"}
-                                       << QStringList{"COM1", "COM10", "COM2"};
-    QTest::newRow("case ignored in order") << QStringList{"com3", "COM1", "Com2"}
-                                           << QStringList{"COM1", "Com2", "com3"};
+    QTest::newRow("COM10 before COM2")
+        << QStringList{"COM2", "COM10", "COM1"} << QStringList{"COM1", "COM10", "COM2"};
+    QTest::newRow("case ignored in order")
+        << QStringList{"com3", "COM1", "Com2"} << QStringList{"COM1", "Com2", "com3"};
     QTest::newRow("same port in two cases, first kept")
         << QStringList{"/dev/ttyUSB0", "/dev/ttyACM0", "/DEV/TTYUSB0"}
         << QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"};
@@ -157,15 +155,20 @@ void TestForms::mainControls_data() {
     QTest::newRow("edFlashModel") << "edFlashModel" << QRect(68, 40, 469, 18) << "" << false;
     QTest::newRow("edFlashInfo") << "edFlashInfo" << QRect(68, 57, 469, 18) << "" << false;
     QTest::newRow("edCurrentState") << "edCurrentState" << QRect(68, 84, 469, 18) << "" << true;
-    QTest::newRow("btnSearchDevice") << "btnSearchDevice" << QRect(480, 17, 73, 35) << "장치 찾기" << false;
-    QTest::newRow("btnSelectModule") << "btnSelectModule" << QRect(552, 17, 73, 35) << "모듈 선택" << false;
-    QTest::newRow("btnSelectImageName") << "btnSelectImageName" << QRect(544, 16, 81, 26) << "파일찾기" << false;
+    QTest::newRow("btnSearchDevice")
+        << "btnSearchDevice" << QRect(480, 17, 73, 35) << "장치 찾기" << false;
+    QTest::newRow("btnSelectModule")
+        << "btnSelectModule" << QRect(552, 17, 73, 35) << "모듈 선택" << false;
+    QTest::newRow("btnSelectImageName")
+        << "btnSelectImageName" << QRect(544, 16, 81, 26) << "파일찾기" << false;
     QTest::newRow("btnWriteFlash") << "btnWriteFlash" << QRect(544, 45, 81, 26) << "쓰기" << false;
-    QTest::newRow("btnVerifyFlash") << "btnVerifyFlash" << QRect(544, 75, 81, 26) << "검사" << false;
+    QTest::newRow("btnVerifyFlash")
+        << "btnVerifyFlash" << QRect(544, 75, 81, 26) << "검사" << false;
     QTest::newRow("btnStop") << "btnStop" << QRect(544, 105, 81, 26) << "중지" << false;
     QTest::newRow("cbTRXDebug") << "cbTRXDebug" << QRect(368, 16, 97, 17) << "통신 디버그" << false;
     QTest::newRow("cgProcess") << "cgProcess" << QRect(68, 104, 469, 25) << "" << false;
-    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(5, 80, 636, 137) << "[타켓 플래쉬 정보]" << false;
+    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(5, 80, 636, 137) << "[타켓 플래쉬 정보]"
+                               << false;
     QTest::newRow("GroupBox2") << "GroupBox2" << QRect(4, 6, 637, 67) << "[ 장치 ]" << false;
     QTest::newRow("meLog") << "meLog" << QRect(6, 224, 633, 257) << "" << false;
 }
@@ -206,10 +209,10 @@ void TestForms::mainTabOrder() {
         w = w->nextInFocusChain();
         while (w && w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
     }
-    QCOMPARE(order, (QStringList{"edImageName", "btnSelectImageName", "btnWriteFlash", "btnVerifyFlash",
-                                 "btnStop", "edFlashModel", "edFlashInfo", "edDeviceName",
-                                 "btnSearchDevice", "edDevFunc", "btnSelectModule", "cbTRXDebug",
-                                 "edPortName", "meLog"}));
+    QCOMPARE(order, (QStringList{"edImageName", "btnSelectImageName", "btnWriteFlash",
+                                 "btnVerifyFlash", "btnStop", "edFlashModel", "edFlashInfo",
+                                 "edDeviceName", "btnSearchDevice", "edDevFunc", "btnSelectModule",
+                                 "cbTRXDebug", "edPortName", "meLog"}));
     QCOMPARE(form.ui.edCurrentState->focusPolicy(), Qt::NoFocus);
 }
 
@@ -224,17 +227,50 @@ void TestForms::reportKinds_data() {
     QTest::addColumn<int>("progress");
     QTest::addColumn<int>("max");
     // Before each row: state "before", log ends with "before", gauge 10 of 40.
-    QTest::newRow("0 flash model") << 0u << "SIM25Q32 4MB" << 0 << "SIM25Q32 4MB" << "" << "before" << "before" << 10 << 40;
-    QTest::newRow("1 flash info") << 1u << "0xEF 0x4016" << 0 << "" << "0xEF 0x4016" << "before" << "before" << 10 << 40;
-    QTest::newRow("2 status: state and log") << 2u << "flash erase" << 0 << "" << "" << "flash erase" << "flash erase" << 10 << 40;
-    QTest::newRow("3 log only") << 3u << "serial ack time over" << 0 << "" << "" << "before" << "serial ack time over" << 10 << 40;
-    QTest::newRow("2 empty status") << 2u << "" << 0 << "" << "" << "" << "" << 10 << 40;
-    QTest::newRow("4 progress") << 4u << "" << 30 << "" << "" << "before" << "before" << 30 << 40;
-    QTest::newRow("4 above max shows max") << 4u << "" << 99 << "" << "" << "before" << "before" << 40 << 40;
-    QTest::newRow("5 maximum") << 5u << "" << 80 << "" << "" << "before" << "before" << 10 << 80;
-    QTest::newRow("5 zero ignored") << 5u << "" << 0 << "" << "" << "before" << "before" << 10 << 40;
-    QTest::newRow("6 ignored") << 6u << "six" << 0 << "" << "" << "before" << "before" << 10 << 40;
-    QTest::newRow("0xFFFFFFFF ignored") << 0xFFFFFFFFu << "all" << 0 << "" << "" << "before" << "before" << 10 << 40;
+    QTest::newRow("0 flash model") << 0u << "SIM25Q32 4MB" << 0 << "SIM25Q32 4MB"
+                                   << ""
+                                   << "before"
+                                   << "before" << 10 << 40;
+    QTest::newRow("1 flash info") << 1u << "0xEF 0x4016" << 0 << ""
+                                  << "0xEF 0x4016"
+                                  << "before"
+                                  << "before" << 10 << 40;
+    QTest::newRow("2 status: state and log") << 2u << "flash erase" << 0 << ""
+                                             << ""
+                                             << "flash erase"
+                                             << "flash erase" << 10 << 40;
+    QTest::newRow("3 log only") << 3u << "serial ack time over" << 0 << ""
+                                << ""
+                                << "before"
+                                << "serial ack time over" << 10 << 40;
+    QTest::newRow("2 empty status") << 2u << "" << 0 << ""
+                                    << ""
+                                    << ""
+                                    << "" << 10 << 40;
+    QTest::newRow("4 progress") << 4u << "" << 30 << ""
+                                << ""
+                                << "before"
+                                << "before" << 30 << 40;
+    QTest::newRow("4 above max shows max") << 4u << "" << 99 << ""
+                                           << ""
+                                           << "before"
+                                           << "before" << 40 << 40;
+    QTest::newRow("5 maximum") << 5u << "" << 80 << ""
+                               << ""
+                               << "before"
+                               << "before" << 10 << 80;
+    QTest::newRow("5 zero ignored") << 5u << "" << 0 << ""
+                                    << ""
+                                    << "before"
+                                    << "before" << 10 << 40;
+    QTest::newRow("6 ignored") << 6u << "six" << 0 << ""
+                               << ""
+                               << "before"
+                               << "before" << 10 << 40;
+    QTest::newRow("0xFFFFFFFF ignored") << 0xFFFFFFFFu << "all" << 0 << ""
+                                        << ""
+                                        << "before"
+                                        << "before" << 10 << 40;
 }
 
 void TestForms::reportKinds() {
@@ -248,8 +284,8 @@ void TestForms::reportKinds() {
     form.ui.cgProcess->setProgress(10);
     const int linesBefore = form.ui.meLog->blockCount();
     const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
-    QVERIFY(send(form.Handle(), isValue ? valueReport(kind, value)
-                                        : textReport(kind, text.toStdString())));
+    QVERIFY(send(form.Handle(),
+                 isValue ? valueReport(kind, value) : textReport(kind, text.toStdString())));
     QTEST(form.ui.edFlashModel->text(), "model");
     QTEST(form.ui.edFlashInfo->text(), "info");
     QTEST(form.ui.edCurrentState->text(), "state");
@@ -346,7 +382,8 @@ void TestForms::configWriteFailureShowsErrorBox() {
     QCOMPARE(boxes.messages.size(), std::size_t(1));
     QCOMPARE(boxes.messages[0].kind, MessageKind::Error);
     QCOMPARE(boxes.messages[0].text, "Unable to write to " + folder.path("config.ini"));
-    QCOMPARE(boxes.messages[0].title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(boxes.messages[0].title,
+             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QCOMPARE(form.ui.edImageName->text(), folder.path("image.bin"));
 }
 
@@ -425,7 +462,8 @@ void TestForms::moduleListRules() {
         dialog.AppPath = form.AppPath;
         dialog.ListModules();
         QCOMPARE(dialog.ui.lbModuleList->count(), 0);
-        QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("제공되는 모듈이 하나도 없습니다."));
+        QCOMPARE(dialog.ui.meModuleInfo->toPlainText(),
+                 QString("제공되는 모듈이 하나도 없습니다."));
         QCOMPARE(dialog.ui.cgProcess->Progress(), 0);
         QCOMPARE(dialog.ui.cgProcess->MaxValue(), 100);
         dialog.btnWriteFlashClick();
@@ -441,7 +479,8 @@ void TestForms::moduleListRules() {
     dialog.AppPath = form.AppPath;
     dialog.ListModules();
     QStringList names;
-    for (int i = 0; i < dialog.ui.lbModuleList->count(); ++i) names << dialog.ui.lbModuleList->item(i)->text();
+    for (int i = 0; i < dialog.ui.lbModuleList->count(); ++i)
+        names << dialog.ui.lbModuleList->item(i)->text();
     QCOMPARE(names, (QStringList{"A_first", "b_second"}));
     QCOMPARE(dialog.ui.lbModuleList->currentRow(), 0);
     QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("first"));
@@ -455,12 +494,18 @@ void TestForms::moduleFileCases_data() {
     QTest::addColumn<bool>("infoIsFolder");
     QTest::addColumn<QString>("memo");
     QTest::addColumn<bool>("image");
-    QTest::newRow("both files") << QByteArray("line one\r\nline two\r\n") << true << false << "line one\nline two" << true;
-    QTest::newRow("no module.bin") << QByteArray("line one\n") << false << false << "line one\n모듈 파일이 없습니다." << false;
-    QTest::newRow("no module.info") << QByteArray() << true << false << "설명 파일이 없습니다." << false;
-    QTest::newRow("module.info is a folder") << QByteArray() << true << true << "설명 파일이 없습니다." << false;
-    QTest::newRow("UTF-8 Korean text") << QByteArray("JTAG 모듈 설명\n") << true << false << "JTAG 모듈 설명" << true;
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFv2\n") << true << false << "v2" << true;
+    QTest::newRow("both files") << QByteArray("line one\r\nline two\r\n") << true << false
+                                << "line one\nline two" << true;
+    QTest::newRow("no module.bin")
+        << QByteArray("line one\n") << false << false << "line one\n모듈 파일이 없습니다." << false;
+    QTest::newRow("no module.info")
+        << QByteArray() << true << false << "설명 파일이 없습니다." << false;
+    QTest::newRow("module.info is a folder")
+        << QByteArray() << true << true << "설명 파일이 없습니다." << false;
+    QTest::newRow("UTF-8 Korean text")
+        << QByteArray("JTAG 모듈 설명\n") << true << false << "JTAG 모듈 설명" << true;
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xEF\xBB\xBFv2\n") << true << false << "v2" << true;
 }
 
 void TestForms::moduleFileCases() {
@@ -516,13 +561,20 @@ void TestForms::moduleReportKinds_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("mainLog");
     QTest::addColumn<int>("progress");
-    QTest::newRow("2 status: own state line and main log") << 2u << "module write end" << "module write end" << 5;
-    QTest::newRow("4 progress") << 4u << "" << "" << 7;
-    QTest::newRow("0 flash model ignored") << 0u << "" << "" << 5;
-    QTest::newRow("1 flash info ignored") << 1u << "" << "" << 5;
-    QTest::newRow("3 log line ignored") << 3u << "" << "" << 5;
-    QTest::newRow("5 maximum ignored") << 5u << "" << "" << 5;
-    QTest::newRow("6 ignored") << 6u << "" << "" << 5;
+    QTest::newRow("2 status: own state line and main log") << 2u << "module write end"
+                                                           << "module write end" << 5;
+    QTest::newRow("4 progress") << 4u << ""
+                                << "" << 7;
+    QTest::newRow("0 flash model ignored") << 0u << ""
+                                           << "" << 5;
+    QTest::newRow("1 flash info ignored") << 1u << ""
+                                          << "" << 5;
+    QTest::newRow("3 log line ignored") << 3u << ""
+                                        << "" << 5;
+    QTest::newRow("5 maximum ignored") << 5u << ""
+                                       << "" << 5;
+    QTest::newRow("6 ignored") << 6u << ""
+                               << "" << 5;
 }
 
 void TestForms::moduleReportKinds() {
@@ -532,8 +584,8 @@ void TestForms::moduleReportKinds() {
     TfrmModuleUpdate dialog(&form);
     dialog.ui.cgProcess->setProgress(5);
     const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
-    QVERIFY(send(dialog.Handle(), isValue ? valueReport(kind, 7)
-                                          : textReport(kind, "module write end")));
+    QVERIFY(send(dialog.Handle(),
+                 isValue ? valueReport(kind, 7) : textReport(kind, "module write end")));
     QTEST(dialog.ui.edCurrentState->text(), "state");
     QTEST(form.ui.meLog->toPlainText(), "mainLog");
     QCOMPARE(form.ui.edCurrentState->text(), QString());
@@ -572,7 +624,8 @@ void TestForms::dialogForms() {
         while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
         order << w->objectName();
     }
-    QCOMPARE(order, (QStringList{"lbModuleList", "meModuleInfo", "btnClose", "btnWriteFlash", "btnStop"}));
+    QCOMPARE(order,
+             (QStringList{"lbModuleList", "meModuleInfo", "btnClose", "btnWriteFlash", "btnStop"}));
 
     TfrmSplash splash(&form);
     QCOMPARE(splash.size(), QSize(797, 561));

@@ -42,7 +42,8 @@ sim::sim_config moduleState(int slow_ms = 0) {
 struct Rig {
     explicit Rig(sim::sim_config config = moduleState())
         : adapter(startSim(config)),
-          ports(adapter ? std::vector<std::string>{adapter->slave_path()} : std::vector<std::string>{}) {
+          ports(adapter ? std::vector<std::string>{adapter->slave_path()}
+                        : std::vector<std::string>{}) {
         form.ui.edDeviceName->setText("VO-DIZI-DED");
         if (adapter) form.ui.edPortName->setText(QString::fromStdString(adapter->slave_path()));
     }
@@ -90,7 +91,8 @@ void TestModule::writeThenOkThenSearchAgain() {
     enum { Idle, Writing, Checked } step = Idle;
     bool lockedWhileWriting = false, closeRefused = false, searchAfterOk = false;
     Watch watch([&] {
-        if (frmSearchDevice != nullptr && frmModuleUpdate != nullptr && !frmModuleUpdate->isVisible())
+        if (frmSearchDevice != nullptr && frmModuleUpdate != nullptr &&
+            !frmModuleUpdate->isVisible())
             searchAfterOk = true;
         TfrmModuleUpdate* dialog = frmModuleUpdate;
         if (dialog == nullptr || !dialog->isVisible()) return;
@@ -98,9 +100,9 @@ void TestModule::writeThenOkThenSearchAgain() {
             QTest::mouseClick(dialog->ui.btnWriteFlash, Qt::LeftButton);
             step = Writing;
         } else if (step == Writing && dialog->JtagApi != nullptr) {
-            lockedWhileWriting = !dialog->ui.btnWriteFlash->isEnabled() &&
-                                 !dialog->ui.lbModuleList->isEnabled() &&
-                                 !dialog->ui.btnClose->isEnabled() && dialog->ui.btnStop->isEnabled();
+            lockedWhileWriting =
+                !dialog->ui.btnWriteFlash->isEnabled() && !dialog->ui.lbModuleList->isEnabled() &&
+                !dialog->ui.btnClose->isEnabled() && dialog->ui.btnStop->isEnabled();
             dialog->close();
             closeRefused = dialog->isVisible();
             step = Checked;
@@ -170,8 +172,8 @@ void TestModule::stopKeepsDialogOpen() {
             step = Stopped;
         } else if (step == Stopped && dialog->JtagApi == nullptr) {
             openAfterStop = dialog->isVisible() && dialog->ui.btnWriteFlash->isEnabled() &&
-                            dialog->ui.btnClose->isEnabled() && dialog->ui.lbModuleList->isEnabled() &&
-                            dialog->ModuleStream != nullptr;
+                            dialog->ui.btnClose->isEnabled() &&
+                            dialog->ui.lbModuleList->isEnabled() && dialog->ModuleStream != nullptr;
             progressAtEnd = dialog->ui.cgProcess->Progress();
             maxAtEnd = dialog->ui.cgProcess->MaxValue();
             state = dialog->ui.edCurrentState->text();

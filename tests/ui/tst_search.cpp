@@ -157,7 +157,8 @@ void TestSearch::stopBeforeFirstTickAndBetweenProbesDoesNothing() {
             QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
             stoppedBeforeTick = true;
         }
-        if (!stoppedBetween && dialog->ui.cgProcess->Progress() == 1 && dialog->JtagApi == nullptr) {
+        if (!stoppedBetween && dialog->ui.cgProcess->Progress() == 1 &&
+            dialog->JtagApi == nullptr) {
             QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
             stoppedBetween = true;
         }
