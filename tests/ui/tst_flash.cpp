@@ -16,23 +16,6 @@ using namespace uitest;
 
 namespace {
 
-constexpr int kJobTimeoutMs = 20000;
-
-QByteArray pattern(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    return bytes;
-}
-
-int framesStartingWith(const std::vector<std::string>& trace, const std::string& word) {
-    int count = 0;
-    for (const std::string& frame : trace)
-        if (frame.rfind(word + " ", 0) == 0 || frame == word) ++count;
-    return count;
-}
-
-QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
-
 // A main window whose search has found the simulated adapter.
 struct Bench {
     explicit Bench(sim::sim_config config = {}) : adapter(startSim(config)) {

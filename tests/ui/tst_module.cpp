@@ -15,23 +15,6 @@ using namespace uitest;
 
 namespace {
 
-constexpr int kJobTimeoutMs = 20000;
-
-QByteArray pattern(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + 1) & 0xFF);
-    return bytes;
-}
-
-int framesStartingWith(const std::vector<std::string>& trace, const std::string& word) {
-    int count = 0;
-    for (const std::string& frame : trace)
-        if (frame.rfind(word + " ", 0) == 0 || frame == word) ++count;
-    return count;
-}
-
-QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
-
 sim::sim_config moduleState(int slow_ms = 0) {
     sim::sim_config c;
     c.state = 2;

@@ -37,8 +37,6 @@ public:
     QTimer timer;
 };
 
-QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
-
 struct Rig {
     Rig() {
         form.ui.edPortName->setText("stale port");

@@ -23,6 +23,7 @@
 #include "adapter/qz_jtag_api.h"
 #include "app_support.h"
 #include "application.h"
+#include "main.h"
 #include "platform/window.h"
 #include "qt_gui_dispatcher.h"
 #include "tools/adapter_sim.h"
@@ -184,5 +185,24 @@ int runUiTests(int argc, char** argv) {
     dispatcher->shut_down();
     return failed;
 }
+
+constexpr int kJobTimeoutMs = 20000;
+
+// Image bytes that differ from block to block and page to page.
+inline QByteArray pattern(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+// Frames of the simulator's trace that are the command `word`.
+inline int framesStartingWith(const std::vector<std::string>& trace, const std::string& word) {
+    int count = 0;
+    for (const std::string& frame : trace)
+        if (frame.rfind(word + " ", 0) == 0 || frame == word) ++count;
+    return count;
+}
+
+inline QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
 
 }  // namespace uitest
