@@ -1,12 +1,17 @@
 // Engine benchmark: flash write and verify against the simulated adapter on
 // a pseudo-terminal, paced at 115200 baud and unpaced, and the peak memory of
 // a large unpaced write measured in a child process of its own.
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +39,10 @@ constexpr double GOAL_EXCHANGES_PER_S = 20000.0;
 constexpr double GOAL_RSS_OVER_IMAGE_MIB = 40.0;
 constexpr auto JOB_TIMEOUT = std::chrono::minutes(10);
 constexpr const char* PEAK_CHILD_FLAG = "--peak-child";
+// The wake-up sleeps this long after its CR before it looks for the prompt.
+constexpr double WAKE_PAUSE_S = 0.1;
+// About one paced BW exchange: how long the GUI thread sleeps between reports.
+constexpr int PACED_IDLE_MS = 8;
 
 struct image_sizes {
     std::size_t paced;
@@ -172,9 +181,11 @@ bool paced_runs(std::size_t size, figures& f) {
             return false;
         const double wire = wire_seconds(r.wire_bytes);
         const double ratio = r.seconds / wire;
-        std::printf("  %-12s elapsed %8.3f s, wire %8.3f s (%llu bytes both ways), ratio %.4f (goal <= %.2f)\n",
+        std::printf("  %-12s elapsed %8.3f s, wire %8.3f s (%llu bytes both ways), ratio %.4f (goal <= %.2f),"
+                    " %.4f without the wake-up's %.1f s pause\n",
                     job == JOB_FLASH_WRITE ? "flash write" : "flash verify", r.seconds, wire,
-                    static_cast<unsigned long long>(r.wire_bytes), ratio, GOAL_PACED_RATIO);
+                    static_cast<unsigned long long>(r.wire_bytes), ratio, GOAL_PACED_RATIO,
+                    (r.seconds - WAKE_PAUSE_S) / wire, WAKE_PAUSE_S);
         (job == JOB_FLASH_WRITE ? f.paced_write_ratio : f.paced_verify_ratio) = ratio;
     }
     return true;
@@ -206,37 +217,108 @@ bool unpaced_runs(std::size_t size, figures& f) {
     return true;
 }
 
-// What bounds the job figures: one exchange with no job and no report
-// around it, and one synchronous report hand-over to the GUI thread.
-bool context_runs(int count) {
-    std::printf("unpaced, what a job's exchange is made of\n");
+void print_rate(const char* name, int count, double seconds, const char* unit) {
+    std::printf("  %-24s %6d in %7.3f s: %6.0f %s/s, %7.1f us each\n", name, count, seconds, count / seconds, unit,
+                seconds / count * 1e6);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor under every exchange: a bare pseudo-terminal, a thread echoing
+// on its master, a busy reader on its slave; no engine, no simulator.
+bool pty_round_trips(int count) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (!check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "no pseudo-terminal")) return false;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!check(slave >= 0, "cannot open the pseudo-terminal's slave")) {
+        close(master);
+        return false;
+    }
+    for (const int fd : {master, slave}) {
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    static const char frame[] = ":BYPASS\r%BYPASS OK\r";
+    constexpr int frame_bytes = sizeof frame - 1;
+    std::atomic<bool> stop{false};
+    std::thread echo([master, &stop] {
+        char buf[256];
+        while (!stop) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0 && write(master, buf, static_cast<std::size_t>(n)) != n) break;
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        ok = write(slave, frame, frame_bytes) == frame_bytes;
+        char buf[256];
+        for (int got = 0; ok && got < frame_bytes;) {
+            const ssize_t n = read(slave, buf, sizeof buf);
+            if (n > 0) got += static_cast<int>(n);
+            ok = n > 0 || errno == EAGAIN;
+        }
+    }
+    const double seconds = seconds_since(start);
+    stop = true;
+    echo.join();
+    close(slave);
+    close(master);
+    if (!check(ok, "the pseudo-terminal failed")) return false;
+    print_rate("pty round trip", count, seconds, "trips");
+    return true;
+}
+
+// One exchange through the engine's link, with no job and no report around it.
+bool exchange_rate(int count) {
     sim::adapter_sim adapter(bench_config(0, 0));
     if (!check(adapter.start(), "simulator did not start")) return false;
     c_qz_jtag_api link(true);
     link.set_retry_count(RETRY_COUNT);
     if (!check(serial_open(link.port, adapter.slave_path().c_str()) > 0, "cannot open the simulator's port"))
         return false;
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         if (!check(link.cmd_bypass() == 0, "BYPASS failed")) return false;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = seconds_since(start);
     serial_close(link.port);
-    std::printf("  %-12s %d in %.3f s: %.0f exchanges/s, %.1f us each\n", "exchange", count, seconds, count / seconds,
-                seconds / count * 1e6);
+    print_rate("exchange (BYPASS)", count, seconds, "exchanges");
+    return true;
+}
 
+// Synchronous reports into a pumped GUI thread, back to back or each after
+// the worker has been busy for idle_ms (the GUI thread then sleeps).
+bool report_handoffs(int count, int idle_ms) {
     platform::queue_dispatcher gui;
     bool done = false;
-    start = std::chrono::steady_clock::now();
-    std::thread worker([&gui, &done, count] {
-        for (int i = 0; i < count; ++i) gui.run_sync([] {});
+    double handoff_seconds = 0;
+    std::thread worker([&gui, &done, &handoff_seconds, count, idle_ms] {
+        for (int i = 0; i < count; ++i) {
+            if (idle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+            const auto start = std::chrono::steady_clock::now();
+            gui.run_sync([] {});
+            handoff_seconds += seconds_since(start);
+        }
         gui.run_sync([&done] { done = true; });
     });
     gui.pump_until([&done] { return done; }, JOB_TIMEOUT);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     worker.join();
-    std::printf("  %-12s %d in %.3f s: %.0f reports/s, %.1f us each\n", "report", count, seconds, count / seconds,
-                seconds / count * 1e6);
+    const std::string name = idle_ms > 0 ? "report after " + std::to_string(idle_ms) + " ms idle" : "report";
+    print_rate(name.c_str(), count, handoff_seconds, "reports");
     return true;
+}
+
+// What bounds the job figures above.
+bool context_runs(int count) {
+    std::printf("unpaced, what one block of a job costs\n");
+    return pty_round_trips(count) && exchange_rate(count) && report_handoffs(count, 0) &&
+           report_handoffs(count / 20, PACED_IDLE_MS);
 }
 
 // The child: one unpaced write of the image to the given port, nothing else,
