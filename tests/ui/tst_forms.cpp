@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBlock>
@@ -72,6 +73,7 @@ private slots:
     void moduleReportKinds_data();
     void moduleReportKinds();
     void dialogForms();
+    void enterPressesNoDialogButton();
 
     void splashClicks();
 };
@@ -636,6 +638,35 @@ void TestForms::dialogForms() {
     QCOMPARE(splash.ui.Label3->text(), QString("VO-DIZI-DED V1.0"));
     QVERIFY(splash.ui.Label2->font().underline() && splash.ui.Label5->font().underline());
     QCOMPARE(splash.ui.Label5->pos(), QPoint(632, 464));
+}
+
+void TestForms::enterPressesNoDialogButton() {
+    AppFolder folder;
+    folder.write("vozuzize/m/module.info", "m\n");
+    folder.write("vozuzize/m/module.bin", QByteArray(32, '\x01'));
+    TfrmMain form;
+    TfrmModuleUpdate module(&form);
+    module.AppPath = form.AppPath;
+    module.ListModules();
+    QSignalSpy closeClicked(module.ui.btnClose, &QPushButton::clicked);
+    QSignalSpy writeClicked(module.ui.btnWriteFlash, &QPushButton::clicked);
+    module.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&module));
+    module.ui.lbModuleList->setFocus();
+    QTest::keyClick(module.ui.lbModuleList, Qt::Key_Return);
+    QTest::keyClick(module.ui.lbModuleList, Qt::Key_Enter);
+    QCOMPARE(closeClicked.count(), 0);
+    QCOMPARE(writeClicked.count(), 0);
+    QVERIFY(module.isVisible());
+
+    TfrmSearchDevice search(&form);
+    search.tmProcess->stop();
+    QSignalSpy stopClicked(search.ui.btnStop, &QPushButton::clicked);
+    search.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&search));
+    QTest::keyClick(&search, Qt::Key_Return);
+    QCOMPARE(stopClicked.count(), 0);
+    QVERIFY(search.isVisible());
 }
 
 void TestForms::splashClicks() {
