@@ -60,7 +60,8 @@ bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
         type != QEvent::MouseButtonDblClick)
         return QDialog::eventFilter(watched, event);
     // The labels lie above the picture and take their clicks themselves.
-    if (type == QEvent::MouseButtonRelease) {
+    if (type == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ui.Image1)
             Image1Click();
         else if (watched == ui.Label5)

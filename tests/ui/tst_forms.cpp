@@ -687,6 +687,14 @@ void TestForms::splashClicks() {
     QCOMPARE(opened.size(), 2);
     QVERIFY(opened[0].endsWith(splash.ui.Label5->text()));
     QVERIFY(splash.isVisible());
+    // Only the left button clicks: other buttons neither open nor close.
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(splash.ui.Label5, button);
+        QTest::mouseClick(splash.ui.Image1, button, {}, QPoint(400, 300));
+        QTest::mouseClick(&splash, button, {}, QPoint(3, 3));
+    }
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(splash.isVisible());
     QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(400, 300));
     QVERIFY(!splash.isVisible());
     splash.show();
