@@ -128,12 +128,18 @@ void TfrmMain::SaveConfig() {
 }
 
 void TfrmMain::btnSelectImageNameClick() {
+    const QFileInfo current(ui.edImageName->text());
+    if (current.fileName().isEmpty()) {
+        // A used dialog keeps its last name, which it cannot be told to drop:
+        // a field without a name gets a fresh one.
+        delete OpenDialog;
+        OpenDialog = new QFileDialog(this);
+    }
     OpenDialog->setFileMode(QFileDialog::AnyFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setNameFilters({});
     // Directory first, then the bare name: a full path alone sometimes
     // leaves the name field empty while the folder is still being read.
-    const QFileInfo current(ui.edImageName->text());
     if (!ui.edImageName->text().isEmpty()) {
         OpenDialog->setDirectory(current.absolutePath());
         OpenDialog->selectFile(current.fileName());

@@ -361,6 +361,17 @@ void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
         });
         form.btnSelectImageNameClick();
         QCOMPARE(form.ui.edImageName->text(), chosen);
+        // An emptied field opens the picker on an empty name, not the last choice.
+        form.ui.edImageName->clear();
+        QString shownName = "unset";
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog != nullptr);
+            shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            dialog->reject();
+        });
+        form.btnSelectImageNameClick();
+        QCOMPARE(shownName, QString());
         form.ui.edImageName->setText("/typed/by/hand.bin");
     }
     TfrmMain restarted;
