@@ -11,7 +11,6 @@ namespace {
 constexpr std::int32_t BAUD_RATE = 115200;
 constexpr std::int32_t DATA_BITS = 8;
 constexpr char PARITY_NONE = 'n';
-constexpr std::int32_t PIECE_BYTES = 16;
 
 // The one last status text of a job, always before the port is closed.
 void end_job(c_qz_jtag_api& api, const std::string& text) {
@@ -232,7 +231,7 @@ void c_qz_jtag_api::dump_mismatch(std::uint32_t address, const std::uint8_t* fla
                                   const std::uint8_t* image_part) {
     std::int32_t k = 0;
     while (k < count) {
-        const std::int32_t piece = count - k < PIECE_BYTES ? count - k : PIECE_BYTES;
+        const std::int32_t piece = count - k < DUMP_LINE_BYTES ? count - k : DUMP_LINE_BYTES;
         if (std::memcmp(flash + k, image_part + k, static_cast<std::size_t>(piece)) != 0) {
             const std::uint32_t piece_address = address + static_cast<std::uint32_t>(k);
             dump_verify_line('F', piece_address, piece, flash + k);
@@ -250,18 +249,13 @@ void c_qz_jtag_api::dump_verify_line(char tag, std::uint32_t address, std::int32
 
 std::string qz::verify_line_text(char tag, std::uint32_t address, std::int32_t count, const std::uint8_t* bytes) {
     if (count <= 0) return {};
-    if (count > PIECE_BYTES) count = PIECE_BYTES;
-    static constexpr char digits[] = "0123456789ABCDEF";
     char head[16];
     std::snprintf(head, sizeof head, "%c:%04X-%04X : ", tag, static_cast<unsigned>(address >> 16),
                   static_cast<unsigned>(address & 0xFFFFu));
-    std::string hex(3 * PIECE_BYTES, ' ');
-    std::string chars(PIECE_BYTES, ' ');
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t b = bytes[i];
-        hex[3 * i] = digits[b >> 4];
-        hex[3 * i + 1] = digits[b & 0xF];
-        chars[i] = (b >= 0x20 && b <= 0x7A) ? static_cast<char>(b) : '.';
-    }
-    return head + hex + "|" + chars;
+    const dump_fields f = dump_line_fields(bytes, count);
+    std::string line = head;
+    line.append(f.hex, sizeof f.hex);
+    line += '|';
+    line.append(f.text, sizeof f.text);
+    return line;
 }

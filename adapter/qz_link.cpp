@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "adapter/qz_jtag_api.h"
+#include "adapter/qz_text.h"
 #include "platform/clock.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int WAKE_BUF_SIZE = 1024;
 constexpr int EXCHANGE_BUF_SIZE = 8192;
 constexpr int COMMAND_TEXT_MAX = EXCHANGE_BUF_SIZE - 2;
 constexpr int MAX_SPLIT = c_qz_jtag_api::TOKEN_SLOTS - 1;
-constexpr int DUMP_BYTES_PER_LINE = 16;
 
 bool word_is(const char* word, int length, const char* expected) {
     return static_cast<std::size_t>(length) == std::strlen(expected) &&
@@ -156,23 +156,12 @@ void c_qz_jtag_api::dump_rx(const std::uint8_t* bytes, int count) {
     if (debug == 0) return;
     send_status("read size = " + dec_text(count));
     if (count <= 0 || bytes == nullptr) return;
-    for (int line_start = 0; line_start < count; line_start += DUMP_BYTES_PER_LINE) {
-        static const char hex_digits[] = "0123456789ABCDEF";
-        char hex_field[DUMP_BYTES_PER_LINE * 3];
-        char char_field[DUMP_BYTES_PER_LINE];
-        std::memset(hex_field, ' ', sizeof hex_field);
-        std::memset(char_field, ' ', sizeof char_field);
-        const int line_bytes = std::min(DUMP_BYTES_PER_LINE, count - line_start);
-        for (int i = 0; i < line_bytes; ++i) {
-            const std::uint8_t b = bytes[line_start + i];
-            hex_field[3 * i] = hex_digits[b >> 4];
-            hex_field[3 * i + 1] = hex_digits[b & 0x0F];
-            char_field[i] = (b >= 0x20 && b <= 0x7A) ? static_cast<char>(b) : '.';
-        }
+    for (int line_start = 0; line_start < count; line_start += DUMP_LINE_BYTES) {
+        const dump_fields f = dump_line_fields(bytes + line_start, count - line_start);
         std::string line = "RX : ";
-        line.append(hex_field, sizeof hex_field);
+        line.append(f.hex, sizeof f.hex);
         line += ':';
-        line.append(char_field, sizeof char_field);
+        line.append(f.text, sizeof f.text);
         send_status(line);
     }
 }

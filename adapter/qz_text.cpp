@@ -2,6 +2,7 @@
 #include "adapter/qz_text.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -92,4 +93,19 @@ int hex_to_bin(const char* text, std::uint8_t* buffer, int count) {
         text += 2;
     }
     return written;
+}
+
+dump_fields dump_line_fields(const std::uint8_t* bytes, int count) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    dump_fields f;
+    std::memset(f.hex, ' ', sizeof f.hex);
+    std::memset(f.text, ' ', sizeof f.text);
+    if (count > DUMP_LINE_BYTES) count = DUMP_LINE_BYTES;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        f.hex[3 * i] = digits[b >> 4];
+        f.hex[3 * i + 1] = digits[b & 0x0F];
+        f.text[i] = (b >= 0x20 && b <= 0x7A) ? static_cast<char>(b) : '.';
+    }
+    return f;
 }

@@ -16,3 +16,14 @@ std::int32_t str_to_int_def(const std::string& text, std::int32_t def);
 // of the text or at the first pair that is not two hex digits. Bytes not
 // supplied keep their value. Returns the number of bytes written.
 int hex_to_bin(const char* text, std::uint8_t* buffer, int count);
+
+// The two fields of a 16-byte dump line, as the receive dump and the verify
+// log show them: 2 upper-case hex digits and a blank per byte, and the byte
+// itself when it lies in 0x20..0x7A, else '.'. Cells of bytes the line lacks
+// stay blank; at most 16 bytes are taken.
+constexpr int DUMP_LINE_BYTES = 16;
+struct dump_fields {
+    char hex[3 * DUMP_LINE_BYTES];
+    char text[DUMP_LINE_BYTES];
+};
+dump_fields dump_line_fields(const std::uint8_t* bytes, int count);
