@@ -44,6 +44,8 @@ bool queue_dispatcher::run_sync(const std::function<void()>& f) {
     ++callers_;
     queue_.push_back(&c);
     queued_cv_.notify_all();
+    // Under the lock: shut_down cannot pass between the check and the wake.
+    on_queued();
     done_cv_.wait(lock, [&c] { return c.done; });
     --callers_;
     done_cv_.notify_all();
@@ -57,11 +59,21 @@ int queue_dispatcher::pump_pending() {
         call* c = queue_.front();
         queue_.pop_front();
         lock.unlock();
-        (*c->f)();
+        {
+            // A call that throws still releases its caller.
+            struct release {
+                queue_dispatcher* self;
+                call* c;
+                ~release() {
+                    std::lock_guard<std::mutex> guard(self->mutex_);
+                    c->ran = true;
+                    c->done = true;
+                    self->done_cv_.notify_all();
+                }
+            } released{this, c};
+            (*c->f)();
+        }
         lock.lock();
-        c->ran = true;
-        c->done = true;
-        done_cv_.notify_all();
         ++count;
     }
     return count;

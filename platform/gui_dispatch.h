@@ -27,8 +27,9 @@ gui_dispatcher* installed_gui_dispatcher();
 // directly in the calling thread. Returns false when the call was refused.
 bool run_in_gui_thread(const std::function<void()>& f);
 
-// A dispatcher whose "GUI thread" is whichever thread pumps it: tests and
-// benchmarks use it to make the synchronous hand-over real without a GUI.
+// A dispatcher whose "GUI thread" is the thread that pumps it: tests and
+// benchmarks pump it themselves; a GUI toolkit pumps it from its event loop
+// by overriding on_queued.
 class queue_dispatcher : public gui_dispatcher {
 public:
     // The constructing thread becomes the GUI thread.
@@ -48,6 +49,11 @@ public:
 
     // From now on every call is refused, and queued ones are refused too.
     void shut_down();
+
+protected:
+    // A call has been queued (runs in the caller's thread, under the queue's
+    // lock): a GUI toolkit posts itself a pump_pending here.
+    virtual void on_queued() {}
 
 private:
     struct call {

@@ -3,38 +3,17 @@
 #pragma once
 
 #include <QObject>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/gui_dispatch.h"
 
-class QtGuiDispatcher : public QObject, public platform::gui_dispatcher {
+// The queue of the platform's dispatcher, pumped from the Qt event loop.
+// shut_down refuses every later call and the queued ones, so no worker
+// waits for a GUI thread whose loop has stopped.
+class QtGuiDispatcher : public QObject, public platform::queue_dispatcher {
 public:
     // The constructing thread is the GUI thread.
-    QtGuiDispatcher();
-    ~QtGuiDispatcher() override;
+    QtGuiDispatcher() = default;
 
-    bool run_sync(const std::function<void()>& f) override;
-
-    // From now on every call is refused, the queued ones too, so no worker
-    // waits for a GUI thread whose loop has stopped.
-    void shut_down();
-
-private:
-    struct Call {
-        const std::function<void()>* f = nullptr;
-        bool done = false;
-        bool ran = false;
-    };
-
-    void runQueued();
-
-    std::mutex mutex_;
-    std::condition_variable doneCv_;
-    std::deque<std::shared_ptr<Call>> queue_;
-    bool shutDown_ = false;
-    std::thread::id guiThread_;
+protected:
+    void on_queued() override;
 };

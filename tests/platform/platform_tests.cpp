@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -130,6 +131,27 @@ TEST_F(window_reports, shut_down_dispatcher_refuses_instead_of_blocking) {
     EXPECT_FALSE(delivered);
     EXPECT_EQ(calls, 0);
     platform::unregister_window(w);
+}
+
+TEST(queue_dispatcher, a_call_that_throws_still_releases_its_caller) {
+    platform::queue_dispatcher gui;
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        gui.run_sync([] { throw std::runtime_error("handler failed"); });
+        returned = true;
+    });
+    bool thrown = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!thrown && std::chrono::steady_clock::now() < deadline) {
+        try {
+            gui.pump_until([] { return false; }, 10ms);
+        } catch (const std::runtime_error&) {
+            thrown = true;  // reaches the pumping thread, as in an event loop
+        }
+    }
+    caller.join();
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(returned.load());
 }
 
 TEST(queue_dispatcher, destruction_refuses_waiting_callers_and_waits_for_them_to_leave) {
