@@ -1,8 +1,10 @@
-// Thread life, the synchronous window reports and the INI file.
+// Thread life, the synchronous window reports, the INI file and folders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/folder.h"
 #include "platform/gui_dispatch.h"
 #include "platform/ini_file.h"
 #include "platform/memory_stream.h"
@@ -227,4 +231,24 @@ TEST(memory_stream, loads_whole_file_and_fails_cleanly) {
     EXPECT_FALSE(s.load_from_file(path + ".missing"));
     EXPECT_EQ(s.size(), 0);
     std::remove(path.c_str());
+}
+
+TEST(folder, plain_sub_folders_keep_out_files_links_and_hidden_entries) {
+    const std::string root = temp_path("folders");
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    for (const char* name : {"/real", "/.hidden", "/second"})
+        ASSERT_EQ(::mkdir((root + name).c_str(), 0755), 0);
+    { std::ofstream(root + "/plain-file") << "x"; }
+    ASSERT_EQ(::symlink((root + "/real").c_str(), (root + "/linked").c_str()), 0);
+    std::vector<std::string> names = platform::plain_sub_folders(root);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"real", "second"}));
+    EXPECT_TRUE(platform::plain_sub_folders(root + "/missing").empty());
+
+    EXPECT_TRUE(platform::is_file(root + "/plain-file"));
+    EXPECT_FALSE(platform::is_file(root + "/real"));
+    EXPECT_FALSE(platform::is_file(root + "/missing"));
+    EXPECT_FALSE(platform::is_file("/dev/null"));
+    for (const char* name : {"/linked", "/plain-file"}) std::remove((root + name).c_str());
+    for (const char* name : {"/real", "/.hidden", "/second", ""}) ::rmdir((root + name).c_str());
 }
