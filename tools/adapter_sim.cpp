@@ -128,6 +128,7 @@ sim_config sane(sim_config c) {
     c.drop_every = std::max(c.drop_every, 0);
     c.hangup_after = std::max(c.hangup_after, 0);
     c.slow_ms = std::max(c.slow_ms, 0);
+    for (auto& delay : c.command_delay_ms) delay.second = std::max(delay.second, 0);
     return c;
 }
 
@@ -254,16 +255,17 @@ struct adapter_sim::impl {
         return true;
     }
 
-    // ready_ns: when the frame that this answers was complete on the wire.
-    bool emit(const std::string& bytes, std::int64_t ready_ns) {
-        if (cur.baud == 0 && cur.slow_ms == 0) {
+    // ready_ns: when the frame that this answers was complete on the wire;
+    // delay_ms: how much later than that the answer starts.
+    bool emit(const std::string& bytes, std::int64_t ready_ns, std::int64_t delay_ms) {
+        if (cur.baud == 0 && delay_ms == 0) {
             out += bytes;
             return true;
         }
         if (!flush_out()) return false;
-        if (cur.slow_ms > 0) {
+        if (delay_ms > 0) {
             const std::int64_t from = std::max(ready_ns, now_ns());
-            if (!sleep_until(from + static_cast<std::int64_t>(cur.slow_ms) * 1'000'000)) return false;
+            if (!sleep_until(from + delay_ms * 1'000'000)) return false;
         }
         if (cur.baud > 0) return send_paced(bytes, ready_ns);
         return write_all(bytes.data(), bytes.size());
@@ -278,7 +280,12 @@ struct adapter_sim::impl {
     bool on_wake(std::int64_t ready_ns) {
         record(std::string());
         if (cur.silent || cur.no_prompt) return true;
-        return emit(cur.noise + prompt(), ready_ns);
+        return emit(cur.noise + prompt(), ready_ns, cur.slow_ms);
+    }
+
+    std::int64_t delay_of(const std::string& name) const {
+        const auto found = cur.command_delay_ms.find(name);
+        return std::int64_t{cur.slow_ms} + (found == cur.command_delay_ms.end() ? 0 : found->second);
     }
 
     // false: stop serving (stop asked, line gone, or hung up on purpose).
@@ -295,6 +302,7 @@ struct adapter_sim::impl {
         if (cur.silent) return true;
 
         bool has_reply = true;
+        const std::string name = text.substr(0, text.find(' '));
         const std::string words = execute(text, has_reply);
         std::string answer = cur.noise;
         if (!has_reply) {
@@ -304,7 +312,7 @@ struct adapter_sim::impl {
         } else {
             answer += "%" + words + "\r\n" + prompt();
         }
-        return emit(answer, ready_ns);
+        return emit(answer, ready_ns, delay_of(name));
     }
 
     std::vector<std::uint8_t>& memory() { return module_state() ? module : flash; }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,9 @@ struct sim_config {
     int hangup_after = 0;            // answer N command frames, hang up at the next
     bool prompt_first = false;       // prompt before the reply line
     int slow_ms = 0;                 // delay before every answer
+    // Delay before the answer to a command, by its first word (e.g. "ERASE"),
+    // on top of slow_ms; the wake-up and other commands are not delayed.
+    std::map<std::string, int> command_delay_ms;
     std::string bypass_reply;        // replaces "OK" of BYPASS when non-empty
 
     // false: frames are not kept (long runs whose trace nobody reads).

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int exit_bad_options = 2;
 constexpr const char* program_name = "zazuzad-adapter-sim";
+constexpr long max_delay_ms = 3'600'000;
 
 const char* const usage_text =
     "usage: zazuzad-adapter-sim [options]\n"
@@ -54,6 +55,8 @@ const char* const usage_text =
     "  --hangup-after N     answer N commands, then hang up at the next\n"
     "  --prompt-first       send the prompt before the reply line\n"
     "  --slow-ms N          wait N ms before every answer\n"
+    "  --delay CMD=N        wait N ms more before answering the command CMD\n"
+    "                       (its first word, e.g. ERASE); may be repeated\n"
     "  --help               show this text\n";
 
 struct options {
@@ -124,7 +127,7 @@ int parse_options(int argc, char** argv, options& o) {
         {"--page-size", 1, 1 << 20, &page},       {"--erase-size", 1, INT_MAX, &erase},
         {"--flash-size", 1, INT_MAX, &flash},      {"--baud", 0, 100'000'000, &baud},
         {"--drop-every", 0, INT_MAX, &drop},       {"--odd-page-size", 0, INT_MAX, &odd},
-        {"--hangup-after", 0, INT_MAX, &hangup},   {"--slow-ms", 0, 3'600'000, &slow},
+        {"--hangup-after", 0, INT_MAX, &hangup},   {"--slow-ms", 0, max_delay_ms, &slow},
     };
     struct text_option {
         const char* name;
@@ -185,6 +188,19 @@ int parse_options(int argc, char** argv, options& o) {
             if (arg != t.name) continue;
             known = true;
             if (!take_value(*t.target)) return bad_option(arg + " needs a value");
+        }
+        if (arg == "--delay") {
+            known = true;
+            std::string text;
+            if (!take_value(text)) return bad_option("--delay needs CMD=N");
+            const std::size_t at = text.find('=');
+            const std::string command = text.substr(0, at);
+            long ms = 0;
+            if (at == std::string::npos || command.empty() || command.find(' ') != std::string::npos ||
+                !parse_int(text.c_str() + at + 1, 0, max_delay_ms, ms))
+                return bad_option("--delay: '" + text + "' is not CMD=N with N from 0 to " +
+                                  std::to_string(max_delay_ms));
+            c.command_delay_ms[command] = static_cast<int>(ms);
         }
         if (!known) return bad_option("unknown option '" + std::string(argv[i]) + "'");
     }

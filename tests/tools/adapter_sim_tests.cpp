@@ -517,6 +517,27 @@ TEST(adapter_sim, slow_answers_come_late_but_come) {
     EXPECT_EQ(t.port->read_bytes(loader_prompt.size()), loader_prompt);
 }
 
+TEST(adapter_sim, command_delay_holds_back_only_the_answers_to_that_command) {
+    // "At once" leaves room for a loaded machine; the delay is well beyond it.
+    constexpr int at_once_ms = 2 * quiet_ms;
+    sim::sim_config c;
+    c.command_delay_ms["ERASE"] = 5 * quiet_ms;
+    rig t(c);
+    const auto within = [&](const std::string& want) {
+        return t.port->read_until([&](const std::string& s) { return s.size() >= want.size(); }, at_once_ms);
+    };
+    ASSERT_TRUE(t.port->send("\r"));
+    EXPECT_EQ(within(loader_prompt), loader_prompt);
+    const std::string bypass = reply("BYPASS OK");
+    ASSERT_TRUE(t.port->send(":BYPASS\r"));
+    EXPECT_EQ(within(bypass), bypass);
+    // Answers keep the order of the frames: what follows the ERASE waits with it.
+    const std::string later = reply("ERASE OK") + bypass;
+    ASSERT_TRUE(t.port->send(":ERASE 0x00000000\r:BYPASS\r"));
+    EXPECT_EQ(t.port->read_for(at_once_ms), "");
+    EXPECT_EQ(t.port->read_bytes(later.size()), later);
+}
+
 TEST(adapter_sim, set_config_switches_faults_and_state_while_serving) {
     rig t;
     t.expect("MODEL", reply("MODEL VO-DIZI-DED"));
@@ -734,7 +755,8 @@ TEST(adapter_sim_program, help_lists_every_option) {
     for (const char* option :
          {"--link", "--module-state", "--page-size", "--erase-size", "--flash-size", "--model", "--func",
           "--flash-model", "--trace", "--baud", "--silent", "--no-prompt", "--drop-every", "--fail", "--noise",
-          "--odd-page-size", "--hangup-after", "--prompt-first", "--slow-ms", "--flash-file", "--save-flash"})
+          "--odd-page-size", "--hangup-after", "--prompt-first", "--slow-ms", "--delay", "--flash-file",
+          "--save-flash"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
@@ -743,6 +765,8 @@ TEST(adapter_sim_program, bad_options_exit_2_with_a_message) {
         {"--bogus"},          {"--page-size"},          {"--page-size", "abc"}, {"--page-size", "0"},
         {"--drop-every", "-1"}, {"--baud", "12x"},      {"--silent=yes"},       {"extra"},
         {"--flash-file", "/nonexistent/zazuzad-flash.bin"}, {"--noise", "bad\\q"}, {"--noise", "\\x4"},
+        {"--delay"},          {"--delay", "ERASE"},     {"--delay", "=5"},      {"--delay", "ERASE=x"},
+        {"--delay", "ERASE=-1"}, {"--delay", "ERASE=3600001"}, {"--delay", "ER ASE=5"},
     };
     for (const std::vector<std::string>& args : rows) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -782,6 +806,22 @@ TEST(adapter_sim_program, link_serves_until_sigterm_then_goes) {
     struct stat st {};
     EXPECT_NE(lstat(link.c_str(), &st), 0);
     EXPECT_EQ(file_text(trace), "\nMODEL\n");
+}
+
+TEST(adapter_sim_program, delay_holds_back_the_named_command) {
+    constexpr int at_once_ms = 2 * quiet_ms;
+    program p({"--delay", "ERASE=500", "--delay=BYPASS=0"});
+    ASSERT_TRUE(p.running());
+    line port(p.first_line());
+    ASSERT_TRUE(port.is_open());
+    const std::string bypass = reply("BYPASS OK");
+    ASSERT_TRUE(port.send(":BYPASS\r"));
+    EXPECT_EQ(port.read_until([&](const std::string& s) { return s.size() >= bypass.size(); }, at_once_ms), bypass);
+    ASSERT_TRUE(port.send(":ERASE 0x00000000\r"));
+    EXPECT_EQ(port.read_for(at_once_ms), "");
+    EXPECT_EQ(port.read_bytes(reply("ERASE OK").size()), reply("ERASE OK"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
 }
 
 TEST(adapter_sim_program, link_never_replaces_a_file) {
