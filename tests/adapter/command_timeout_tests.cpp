@@ -1,0 +1,70 @@
+// The long time-outs of ERASE, PROGRAM and READ against an adapter that
+// answers that command late: just inside the limit it is sent once, just
+// past it it is sent again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/qz_jtag_api.h"
+#include "tests/adapter/off_gui.h"
+#include "tests/support/job_harness.h"
+#include "tools/adapter_sim.h"
+
+using link_test::run_off_gui;
+
+namespace {
+
+// Room on either side of a limit for a loaded machine.
+constexpr int MARGIN_MS = 500;
+
+struct late_case {
+    const char* name;
+    const char* word;
+    int limit_ms;
+    int late_ms;  // + or - MARGIN_MS around the limit
+    std::function<std::int32_t(c_qz_jtag_api&)> run;
+};
+
+void PrintTo(const late_case& c, std::ostream* out) { *out << c.name; }
+
+const late_case late_cases[] = {
+    {"ERASE_inside_its_limit", "ERASE", 3000, -MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_erase(0); }},
+    {"ERASE_past_its_limit", "ERASE", 3000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_erase(0); }},
+    {"PROGRAM_inside_its_limit", "PROGRAM", 5000, -MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_program(0); }},
+    {"PROGRAM_past_its_limit", "PROGRAM", 5000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_program(0); }},
+    {"READ_inside_its_limit", "READ", 2000, -MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_read(0); }},
+    {"READ_past_its_limit", "READ", 2000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_read(0); }},
+};
+
+class late_answer : public ::testing::TestWithParam<late_case> {};
+
+TEST_P(late_answer, is_taken_within_the_limit_and_sent_again_past_it) {
+    const late_case& c = GetParam();
+    test_support::job_harness h;
+    sim::sim_config config;
+    config.command_delay_ms[c.word] = c.limit_ms + c.late_ms;
+    sim::adapter_sim adapter(config);
+    ASSERT_TRUE(adapter.start());
+    auto w = std::make_unique<c_qz_jtag_api>(true);
+    w->set_window(h.window);
+    w->set_retry_count(3);
+    ASSERT_GT(serial_open(w->port, adapter.slave_path().c_str()), 0);
+    ASSERT_EQ(serial_setup(w->port, 115200, 8, 'n'), 0);
+
+    EXPECT_EQ(run_off_gui(h, [&] { return c.run(*w); }), 0);
+    const bool past = c.late_ms > 0;
+    // Past the limit the first attempt times out and the second one takes
+    // the late answer to the first frame.
+    EXPECT_EQ(adapter.trace().size(), past ? 2u : 1u);
+    EXPECT_EQ(h.logs(), past ? std::vector<std::string>{"serial ack time over"} : std::vector<std::string>{});
+    w.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(each, late_answer, ::testing::ValuesIn(late_cases),
+                         [](const ::testing::TestParamInfo<late_case>& p) { return std::string(p.param.name); });
+
+}  // namespace
