@@ -476,6 +476,37 @@ TEST(faults, each_ends_with_its_status_and_a_closed_port) {
     }
 }
 
+// An adapter that shows its prompt before the reply line: every command
+// must still wait for its own line, or it reads the line of the one before.
+TEST(prompt_first, jobs_take_each_reply_line_of_its_own_command) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        const char* last_status;
+    } cases[] = {
+        {"flash write", JOB_FLASH_WRITE, "flash write end"},
+        {"flash verify of a matching flash", JOB_FLASH_VERIFY, "flash verify end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::sim_config config;
+        config.prompt_first = true;
+        sim_rig rig(config);
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(600);
+        if (c.job == JOB_FLASH_VERIFY) rig.sim.set_flash(image);
+        ASSERT_TRUE(rig.run(rig.worker(c.job, image)));
+        expect_clean_end(rig, c.last_status);
+        EXPECT_EQ(rig.harness.texts(UI_FLASH_MODEL), std::vector<std::string>{config.flash_model});
+        EXPECT_EQ(rig.harness.texts(UI_FLASH_INFO), std::vector<std::string>{"product : 0xEF / device : 0x4016"});
+        EXPECT_EQ(count_of(rig.harness.logs(), "flash model name : " + config.flash_model), 1);
+        EXPECT_EQ(count_of(rig.harness.logs(), "flash page  size : 256 byte"), 1);
+        EXPECT_TRUE(mismatch_lines(rig).empty());
+        const auto flash = rig.sim.flash();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    }
+}
+
 TEST(faults, odd_page_size_is_logged_before_the_refusal) {
     sim::sim_config config;
     config.odd_page_size = 100;
@@ -569,6 +600,8 @@ const search_case search_cases[] = {
          c.func = "JTAG  FLASH WRITER ";
      },
      {"found qz-jtag @ (qzload state)"}, 1, "VO DIZI DED", "JTAG  FLASH WRITER ", {"RST", "MODEL", "FUNC"}},
+    {"prompt before the reply lines", [](sim::sim_config& c) { c.prompt_first = true; },
+     {"found qz-jtag @ (qzload state)"}, 1, "VO-DIZI-DED", "JTAG FLASH WRITER", {"RST", "MODEL", "FUNC"}},
     {"no prompt", [](sim::sim_config& c) { c.no_prompt = true; }, {}, 0, "", "", {}},
     {"silent port", [](sim::sim_config& c) { c.silent = true; }, {}, 0, "", "", {}},
     {"RST unanswered", [](sim::sim_config& c) { c.drop_every = 1; },
