@@ -6,10 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/port_list.h"
+#include "platform/port_list_posix.h"
 
 namespace platform {
+
+std::vector<std::string> split_port_paths(const std::string& value) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = value.find(':', start);
+        const std::size_t end = colon == std::string::npos ? value.size() : colon;
+        if (end > start) paths.push_back(value.substr(start, end - start));
+        if (colon == std::string::npos) return paths;
+        start = colon + 1;
+    }
+}
 
 std::vector<std::string> serial_port_names() {
     std::vector<std::string> names;
@@ -40,16 +54,7 @@ std::vector<std::string> serial_port_names() {
         closedir(dir);
     }
     if (const char* extra = std::getenv("ZAZUZAD_PORTS")) {
-        std::string list = extra;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            const std::size_t colon = list.find(':', start);
-            const std::string item =
-                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!item.empty()) names.push_back(item);
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
+        for (std::string& path : split_port_paths(extra)) names.push_back(std::move(path));
     }
     return names;
 }

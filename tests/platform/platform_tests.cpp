@@ -1,4 +1,4 @@
-// Thread life, the synchronous window reports, the INI file and folders.
+// Thread life, the synchronous window reports, the INI file, folders and the port list.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/gui_dispatch.h"
 #include "platform/ini_file.h"
 #include "platform/memory_stream.h"
+#include "platform/port_list.h"
+#include "platform/port_list_posix.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -251,4 +254,39 @@ TEST(folder, plain_sub_folders_keep_out_files_links_and_hidden_entries) {
     EXPECT_FALSE(platform::is_file("/dev/null"));
     for (const char* name : {"/linked", "/plain-file"}) std::remove((root + name).c_str());
     for (const char* name : {"/real", "/.hidden", "/second", ""}) ::rmdir((root + name).c_str());
+}
+
+TEST(port_list, zazuzad_ports_is_split_at_every_colon) {
+    const std::string long_name = "/tmp/" + std::string(130, 'p');
+    const struct {
+        const char* name;
+        std::string value;
+        std::vector<std::string> paths;
+    } rows[] = {
+        {"empty value", "", {}},
+        {"one path", "/dev/pts/7", {"/dev/pts/7"}},
+        {"two colons in a row", "a::b", {"a", "b"}},
+        {"trailing colon", "/tmp/sim-a:", {"/tmp/sim-a"}},
+        {"leading colon and only colons", ":/tmp/sim-a:::", {"/tmp/sim-a"}},
+        {"blanks belong to the path", " a b :c", {" a b ", "c"}},
+        {"name over 127 characters kept whole", "a:" + long_name + ":b", {"a", long_name, "b"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(platform::split_port_paths(r.value), r.paths);
+    }
+}
+
+TEST(port_list, ends_with_the_paths_of_zazuzad_ports) {
+    const char* old = std::getenv("ZAZUZAD_PORTS");
+    const std::string kept = old ? old : "";
+    ASSERT_EQ(setenv("ZAZUZAD_PORTS", "/tmp/zazuzad-sim-x::/tmp/zazuzad-sim-y:", 1), 0);
+    const std::vector<std::string> names = platform::serial_port_names();
+    if (old)
+        setenv("ZAZUZAD_PORTS", kept.c_str(), 1);
+    else
+        unsetenv("ZAZUZAD_PORTS");
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+              (std::vector<std::string>{"/tmp/zazuzad-sim-x", "/tmp/zazuzad-sim-y"}));
 }
