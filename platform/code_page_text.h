@@ -1,0 +1,25 @@
+// Text files written on Korean Windows PCs: UTF-8, or the Korean Windows
+// code page 949, read as UTF-8 lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// `bytes` as UTF-8 text. Valid UTF-8 stays as it is, without one leading
+// byte order mark. Anything else is read as code page 949: each byte the code
+// page leaves undefined, a lead byte without a trail byte after it and each
+// byte pair it does not map become U+FFFD; the byte after such a lead byte is
+// read again, so a lead byte never takes a line break with it.
+std::string text_to_utf8(std::string_view bytes);
+
+// The lines of `text`, split at CR, LF or CR LF. A break at the end closes
+// the last line and opens no empty one; empty text has no lines.
+std::vector<std::string> split_lines(std::string_view text);
+
+// The lines of a text file's bytes: text_to_utf8, then split_lines.
+std::vector<std::string> text_file_lines(std::string_view bytes);
+
+}  // namespace platform
