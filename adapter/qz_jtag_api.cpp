@@ -38,6 +38,10 @@ void c_qz_jtag_api::set_port_name(const char* name) {
     std::memcpy(port_name, name, length);
 }
 
+std::int32_t block_count_of(std::int64_t size_bytes, std::int32_t block_size) {
+    return static_cast<std::int32_t>(size_bytes / block_size + (size_bytes % block_size ? 1 : 0));
+}
+
 void c_qz_jtag_api::set_retry_count(std::int32_t value) { retry_count = value; }
 void c_qz_jtag_api::set_image(const platform::memory_stream* stream) { image = stream; }
 void c_qz_jtag_api::set_job_search() { job = JOB_SEARCH; }
@@ -77,7 +81,7 @@ void c_qz_jtag_api::send_ui_message() {
     std::memcpy(&length, msg + offsetof(ui_message, length), sizeof length);
     // Never hand the window more than the buffer holds.
     length = std::min<std::uint32_t>(length, UI_PAYLOAD_SIZE);
-    const platform::copy_data_struct data{0, length + 8, msg};
+    const platform::copy_data_struct data{0, static_cast<std::uint32_t>(UI_HEADER_SIZE) + length, msg};
     // A window that is gone, or a GUI that has shut down, does not stop the job.
     (void)platform::send_copy_data(window, data);
 }

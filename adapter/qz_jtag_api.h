@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "adapter/ui_report.h"
 #include "platform/memory_stream.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -16,30 +17,15 @@ constexpr std::int32_t JOB_MODULE_WRITE = 2;
 constexpr std::int32_t JOB_FLASH_WRITE = 3;
 constexpr std::int32_t JOB_FLASH_VERIFY = 4;
 
-constexpr std::uint32_t UI_FLASH_MODEL = 0;
-constexpr std::uint32_t UI_FLASH_INFO = 1;
-constexpr std::uint32_t UI_STATUS = 2;
-constexpr std::uint32_t UI_LOG = 3;
-constexpr std::uint32_t UI_PROGRESS = 4;
-constexpr std::uint32_t UI_PROGRESS_MAX = 5;
-
 constexpr int PROMPT_LOADER = 1;  // "!DOVIVA>"
 constexpr int PROMPT_MODULE = 2;  // "!VOZUZIZE>"
 
-constexpr std::size_t UI_MESSAGE_SIZE = 1024;
-constexpr std::size_t UI_PAYLOAD_SIZE = UI_MESSAGE_SIZE - 8;
-constexpr std::size_t UI_TEXT_MAX = UI_PAYLOAD_SIZE - 1;  // 1015 characters
-
-// A report as it lies in the worker's buffer (little-endian on every target).
-struct ui_message {
-    std::uint32_t kind;
-    std::uint32_t length;  // text length + 1, or 4 for a value
-    std::uint8_t payload[UI_PAYLOAD_SIZE];
-};
-static_assert(sizeof(ui_message) == UI_MESSAGE_SIZE, "ui_message is 1024 bytes");
-
 // Sink of the worker's serial_port: sends the text as a status report.
 std::int32_t serial_log_callback(serial_port* port, const char* text);
+
+// Blocks of block_size bytes that hold size_bytes, the last one possibly
+// short: size / block_size rounded up. block_size must be above 0.
+std::int32_t block_count_of(std::int64_t size_bytes, std::int32_t block_size);
 
 // Decimal text as IntToStr writes it.
 std::string dec_text(std::int32_t value);

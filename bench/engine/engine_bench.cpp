@@ -97,7 +97,7 @@ job_outcome run_job(const std::string& port_name, const platform::memory_stream&
     worker->set_retry_count(RETRY_COUNT);
     worker->set_image(&image);
     worker->block_size = BLOCK_SIZE;
-    worker->block_count = static_cast<std::int32_t>((image.size() + BLOCK_SIZE - 1) / BLOCK_SIZE);
+    worker->block_count = block_count_of(image.size(), BLOCK_SIZE);
     if (job == JOB_FLASH_VERIFY) {
         worker->set_job_flash_verify();
     } else {

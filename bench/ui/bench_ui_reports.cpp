@@ -19,22 +19,15 @@
 #include "application.h"
 #include "main.h"
 #include "qt_gui_dispatcher.h"
+#include "tests/support/report_records.h"
 
 namespace {
 
 constexpr int kReportsPerRun = 4000;
 
-std::vector<std::uint8_t> record(std::uint32_t kind, const std::string& text, std::int32_t value) {
-    std::vector<std::uint8_t> bytes(UI_MESSAGE_SIZE, 0);
+ui_message record(std::uint32_t kind, const std::string& text, std::int32_t value) {
     const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
-    const std::uint32_t length = isValue ? 4 : static_cast<std::uint32_t>(text.size() + 1);
-    std::memcpy(bytes.data(), &kind, 4);
-    std::memcpy(bytes.data() + 4, &length, 4);
-    if (isValue)
-        std::memcpy(bytes.data() + 8, &value, 4);
-    else
-        std::memcpy(bytes.data() + 8, text.c_str(), text.size() + 1);
-    return bytes;
+    return isValue ? test_support::value_record(kind, value) : test_support::text_record(kind, text);
 }
 
 // Runs body in a worker thread while the GUI thread runs its event loop.
@@ -72,13 +65,8 @@ double timeReports(TfrmMain& form, std::uint32_t kind) {
     runWorker([&] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kReportsPerRun; ++i) {
-            const auto bytes = record(kind, "flash write block " + std::to_string(i), i % 1000);
-            platform::copy_data_struct data;
-            std::uint32_t length = 0;
-            std::memcpy(&length, bytes.data() + 4, 4);
-            data.cbData = length + 8;
-            data.lpData = bytes.data();
-            platform::send_copy_data(form.Handle(), data);
+            const ui_message m = record(kind, "flash write block " + std::to_string(i), i % 1000);
+            platform::send_copy_data(form.Handle(), test_support::copy_data_of(m));
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         perReportUs = std::chrono::duration<double, std::micro>(elapsed).count() / kReportsPerRun;

@@ -42,7 +42,7 @@ std::string page_hex(int address) {
 // each cut after its address (BW and BR after their length).
 std::vector<std::string> transfer_heads(int size, int page, bool verify) {
     std::vector<std::string> out;
-    const int blocks = (size + 31) / 32;
+    const int blocks = block_count_of(size, 32);
     for (int b = 0; b < blocks; ++b) {
         const int off = b * 32;
         if (verify) {

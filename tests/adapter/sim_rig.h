@@ -105,7 +105,7 @@ struct sim_rig {
         if (job != JOB_SEARCH) {
             w->set_image(&image);
             w->block_size = 32;
-            w->block_count = static_cast<std::int32_t>((bytes.size() + 31) / 32);
+            w->block_count = block_count_of(static_cast<std::int64_t>(bytes.size()), 32);
         }
         switch (job) {
         case JOB_SEARCH: w->set_job_search(); break;

@@ -27,7 +27,7 @@ namespace {
 // Bytes of the record after its payload must be zero.
 void expect_zero_tail(const report& r) {
     ASSERT_EQ(r.raw.size(), UI_MESSAGE_SIZE);
-    for (std::size_t i = 8 + r.length; i < UI_MESSAGE_SIZE; ++i) {
+    for (std::size_t i = UI_HEADER_SIZE + r.length; i < UI_MESSAGE_SIZE; ++i) {
         if (r.raw[i] != 0) {
             ADD_FAILURE() << "byte " << i << " is " << int(r.raw[i]);
             return;
@@ -233,7 +233,7 @@ TEST(worker_reports, each_report_is_built_afresh_after_the_window_returned) {
     // The window sees the worker's buffer itself while it handles a report.
     std::vector<std::string> seen_in_buffer;
     h.on_report = [&](const report&) {
-        seen_in_buffer.emplace_back(reinterpret_cast<const char*>(w.msg + 8));
+        seen_in_buffer.emplace_back(reinterpret_cast<const char*>(w.msg + UI_HEADER_SIZE));
     };
     run_off_gui(h, [&] {
         w.send_status(std::string(600, 'z'));

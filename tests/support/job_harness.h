@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <cstdint>
 #include <cstring>
@@ -128,12 +129,14 @@ private:
         const auto* bytes = static_cast<const std::uint8_t*>(d.lpData);
         r.raw.assign(bytes, bytes + UI_MESSAGE_SIZE);
         const auto* m = static_cast<const ui_message*>(d.lpData);
-        r.kind = m->kind;
         r.length = m->length;
-        if (m->kind == UI_PROGRESS || m->kind == UI_PROGRESS_MAX) {
-            std::memcpy(&r.value, m->payload, sizeof r.value);
-        } else {
-            r.text = reinterpret_cast<const char*>(m->payload);
+        const std::optional<ui_report> decoded = decode_ui_message(d.lpData, d.cbData);
+        if (decoded) {
+            r.kind = decoded->kind;
+            if (r.kind == UI_PROGRESS || r.kind == UI_PROGRESS_MAX)
+                r.value = decoded->value;
+            else
+                r.text = decoded->text;
         }
         reports.push_back(r);
         if (on_report) on_report(reports.back());

@@ -287,7 +287,7 @@ void TestForms::reportKinds() {
     const int linesBefore = form.ui.meLog->blockCount();
     const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
     QVERIFY(send(form.Handle(),
-                 isValue ? valueReport(kind, value) : textReport(kind, text.toStdString())));
+                 isValue ? value_record(kind, value) : text_record(kind, text.toStdString())));
     QTEST(form.ui.edFlashModel->text(), "model");
     QTEST(form.ui.edFlashInfo->text(), "info");
     QTEST(form.ui.edCurrentState->text(), "state");
@@ -301,16 +301,16 @@ void TestForms::reportKinds() {
 void TestForms::reportTooShortIsIgnored() {
     AppFolder folder;
     TfrmMain form;
-    const auto record = textReport(UI_STATUS, "x");
+    const auto record = text_record(UI_STATUS, "x");
     platform::copy_data_struct data;
     data.cbData = 7;
-    data.lpData = record.data();
+    data.lpData = &record;
     QVERIFY(platform::send_copy_data(form.Handle(), data));
     QCOMPARE(form.ui.edCurrentState->text(), QString());
     // A text without its NUL within the data stops at the data's end.
-    auto unterminated = textReport(UI_STATUS, "abcdef");
-    data.cbData = 8 + 3;
-    data.lpData = unterminated.data();
+    auto unterminated = text_record(UI_STATUS, "abcdef");
+    data.cbData = UI_HEADER_SIZE + 3;
+    data.lpData = &unterminated;
     QVERIFY(platform::send_copy_data(form.Handle(), data));
     QCOMPARE(form.ui.edCurrentState->text(), QString("abc"));
 }
@@ -598,7 +598,7 @@ void TestForms::moduleReportKinds() {
     dialog.ui.cgProcess->setProgress(5);
     const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
     QVERIFY(send(dialog.Handle(),
-                 isValue ? valueReport(kind, 7) : textReport(kind, "module write end")));
+                 isValue ? value_record(kind, 7) : text_record(kind, "module write end")));
     QTEST(dialog.ui.edCurrentState->text(), "state");
     QTEST(form.ui.meLog->toPlainText(), "mainLog");
     QCOMPARE(form.ui.edCurrentState->text(), QString());

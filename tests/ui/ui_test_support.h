@@ -26,6 +26,7 @@
 #include "main.h"
 #include "platform/window.h"
 #include "qt_gui_dispatcher.h"
+#include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
 
 namespace uitest {
@@ -77,33 +78,13 @@ public:
     ~PortList() { setPortSource({}); }
 };
 
-inline std::vector<std::uint8_t> textReport(std::uint32_t kind, const std::string& text) {
-    std::vector<std::uint8_t> record(UI_MESSAGE_SIZE, 0);
-    const std::uint32_t length = static_cast<std::uint32_t>(text.size() + 1);
-    std::memcpy(record.data(), &kind, 4);
-    std::memcpy(record.data() + 4, &length, 4);
-    std::memcpy(record.data() + 8, text.c_str(), text.size() + 1);
-    return record;
-}
-
-inline std::vector<std::uint8_t> valueReport(std::uint32_t kind, std::int32_t value) {
-    std::vector<std::uint8_t> record(UI_MESSAGE_SIZE, 0);
-    const std::uint32_t length = 4;
-    std::memcpy(record.data(), &kind, 4);
-    std::memcpy(record.data() + 4, &length, 4);
-    std::memcpy(record.data() + 8, &value, 4);
-    return record;
-}
+using test_support::text_record;
+using test_support::value_record;
 
 // Sends a report to a window the way a worker does (from the GUI thread
 // here, so the dispatcher runs it directly).
-inline bool send(platform::window_handle window, const std::vector<std::uint8_t>& record) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, record.data() + 4, 4);
-    platform::copy_data_struct data;
-    data.cbData = length + 8;
-    data.lpData = record.data();
-    return platform::send_copy_data(window, data);
+inline bool send(platform::window_handle window, const ui_message& record) {
+    return platform::send_copy_data(window, test_support::copy_data_of(record));
 }
 
 // A simulated adapter on a pseudo-terminal, started.

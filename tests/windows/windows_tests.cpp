@@ -288,7 +288,7 @@ protected:
         if (image) {
             w->set_image(image);
             w->block_size = 32;
-            w->block_count = static_cast<std::int32_t>((image->size() + 31) / 32);
+            w->block_count = block_count_of(image->size(), 32);
         }
         return w;
     }
@@ -353,7 +353,7 @@ TEST_F(win_jobs, flash_write_then_verify_finds_the_image_in_flash) {
     EXPECT_EQ(harness.last_status(), "flash write end");
     const std::vector<std::int32_t> max = harness.values(UI_PROGRESS_MAX);
     ASSERT_FALSE(max.empty());
-    EXPECT_EQ(max.back(), static_cast<std::int32_t>((bytes.size() + 31) / 32));
+    EXPECT_EQ(max.back(), block_count_of(static_cast<std::int64_t>(bytes.size()), 32));
 
     w = worker(adapter_port(), 3, &image);
     w->set_job_flash_verify();
