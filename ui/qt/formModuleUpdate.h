@@ -49,6 +49,8 @@ private:
     void setWriting(bool writing);
 
     platform::window_handle handle_ = 0;
+    // Alive as long as the dialog: a worker's completion handler checks it.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 extern TfrmModuleUpdate* frmModuleUpdate;

@@ -5,25 +5,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <cstring>
-#include <system_error>
 
 #include "app_support.h"
 #include "formModuleUpdate.h"
 #include "formSearchDevice.h"
 #include "formSplash.h"
 #include "platform/ini_file.h"
+#include "ui/core/worker_start.h"
 
 TfrmMain* frmMain = nullptr;
 
 namespace {
 
-constexpr std::int32_t kBlockSize = 32;
 constexpr std::int32_t kRetryCount = 3;
-constexpr std::uint32_t kHeaderBytes = 8;
 
 }  // namespace
 
@@ -68,42 +64,26 @@ void TfrmMain::FormWndProc(const platform::copy_data_struct& message) {
 }
 
 void TfrmMain::ProcessCopyData(const void* record, std::uint32_t size_bytes) {
-    // Anything shorter than a header is not a report.
-    if (record == nullptr || size_bytes < kHeaderBytes) return;
-    const auto* report = static_cast<const ui_message*>(record);
-    const std::size_t payload_bytes =
-        std::min<std::size_t>(size_bytes - kHeaderBytes, UI_PAYLOAD_SIZE);
-    auto text = [&] {
-        const char* chars = reinterpret_cast<const char*>(report->payload);
-        const void* nul = std::memchr(chars, 0, payload_bytes);
-        const std::size_t count =
-            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chars) : payload_bytes;
-        return QString::fromUtf8(chars, static_cast<qsizetype>(count));
-    };
-    auto value = [&](std::int32_t* out) {
-        if (payload_bytes < sizeof(std::int32_t)) return false;
-        std::memcpy(out, report->payload, sizeof(std::int32_t));
-        return true;
-    };
-    std::int32_t v = 0;
+    const std::optional<ui_report> report = decode_ui_message(record, size_bytes);
+    if (!report) return;
     switch (report->kind) {
         case UI_FLASH_MODEL:
-            ui.edFlashModel->setText(text());
+            ui.edFlashModel->setText(QString::fromStdString(report->text));
             break;
         case UI_FLASH_INFO:
-            ui.edFlashInfo->setText(text());
+            ui.edFlashInfo->setText(QString::fromStdString(report->text));
             break;
         case UI_STATUS:
-            AddLog(text(), 1);
+            AddLog(QString::fromStdString(report->text), 1);
             break;
         case UI_LOG:
-            AddLog(text(), 0);
+            AddLog(QString::fromStdString(report->text), 0);
             break;
         case UI_PROGRESS:
-            if (value(&v)) ui.cgProcess->setProgress(v);
+            if (report->has_value) ui.cgProcess->setProgress(report->value);
             break;
         case UI_PROGRESS_MAX:
-            if (value(&v)) ui.cgProcess->setMaxValue(v);
+            if (report->has_value) ui.cgProcess->setMaxValue(report->value);
             break;
         default:
             break;
@@ -206,42 +186,23 @@ void TfrmMain::StartFlashWrite() { StartFlashJob(false); }
 void TfrmMain::StartFlashVerify() { StartFlashJob(true); }
 
 void TfrmMain::StartFlashJob(bool verify) {
-    auto* api = new c_qz_jtag_api(true);
-    JtagApi = api;
-    // The worker holds the image until it is deleted, so neither a closed
-    // window nor a new load can pull it away from a running job.
-    QPointer<TfrmMain> self(this);
-    std::shared_ptr<platform::memory_stream> image = ImageStream;
-    api->OnTerminate = [self, image](platform::TThread* sender) {
-        if (self) self->JtagApiTerminate(sender);
+    ui_core::worker_settings settings;
+    settings.debug = ui.cbTRXDebug->isChecked();
+    settings.window = handle_;
+    settings.port_name = ui.edPortName->text().toStdString();
+    settings.retry_count = kRetryCount;
+    settings.image = ImageStream;
+    settings.set_job = verify ? &c_qz_jtag_api::set_job_flash_verify : &c_qz_jtag_api::set_job_flash_write;
+    ui_core::worker_hooks hooks;
+    hooks.on_done = [this](c_qz_jtag_api* sender) { JtagApiTerminate(sender); };
+    hooks.before_job = [this](const c_qz_jtag_api& api) {
+        ui.cgProcess->setProgress(0);
+        ui.cgProcess->setMinValue(0);
+        ui.cgProcess->setMaxValue(api.block_count);
     };
-    api->FreeOnTerminate = true;
-    if (ui.cbTRXDebug->isChecked()) api->set_debug(1);
-    api->set_window(handle_);
-    api->set_port_name(ui.edPortName->text().toStdString().c_str());
-    api->set_retry_count(kRetryCount);
-    api->set_image(ImageStream.get());
-    api->block_size = kBlockSize;
-    const std::int64_t size = ImageStream->size();
-    api->block_count = static_cast<std::int32_t>(size / kBlockSize + (size % kBlockSize ? 1 : 0));
-    ui.cgProcess->setProgress(0);
-    ui.cgProcess->setMinValue(0);
-    ui.cgProcess->setMaxValue(api->block_count);
-    if (verify)
-        api->set_job_flash_verify();
-    else
-        api->set_job_flash_write();
-    try {
-        api->Resume();
-    } catch (const std::system_error& e) {
-        // The thread never ran: nothing else holds the worker, and the
-        // commands must not stay disabled.
-        JtagApi = nullptr;
-        delete api;
-        setCommandsEnabled(true);
-        throw ui_error(
-            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
-    }
+    // The commands must not stay disabled when the thread never ran.
+    hooks.on_failure = [this] { setCommandsEnabled(true); };
+    ui_core::start_worker(JtagApi, settings, lifetime_, std::move(hooks));
 }
 
 void TfrmMain::JtagApiTerminate(platform::TThread* Sender) {

@@ -1,11 +1,11 @@
 // The search dialog: port list, timer-driven probes and their completion.
 #include "formSearchDevice.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "app_support.h"
 #include "main.h"
+#include "ui/core/worker_start.h"
 
 TfrmSearchDevice* frmSearchDevice = nullptr;
 
@@ -60,27 +60,16 @@ void TfrmSearchDevice::ProbePort() {
     const QString name = PortList.at(ui.cgProcess->Progress());
     ui.lbMsg->setText(QStringLiteral("탐색 포트 : ") + name);
     ui.lbMsg->adjustSize();
-    auto* api = new c_qz_jtag_api(true);
-    JtagApi = api;
-    QPointer<TfrmSearchDevice> self(this);
-    api->OnTerminate = [self](platform::TThread* sender) {
-        if (self) self->JtagApiTerminate(sender);
-    };
-    api->FreeOnTerminate = true;
-    if (TRXDebug != 0) api->set_debug(1);
-    api->set_window(frmMain != nullptr ? frmMain->Handle() : 0);
-    api->set_port_name(name.toStdString().c_str());
-    api->set_retry_count(1);
-    api->set_job_search();
-    try {
-        api->Resume();
-    } catch (const std::system_error& e) {
-        JtagApi = nullptr;
-        delete api;
-        done(kModalResultOk);
-        throw ui_error(
-            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
-    }
+    ui_core::worker_settings settings;
+    settings.debug = TRXDebug != 0;
+    settings.window = frmMain != nullptr ? frmMain->Handle() : 0;
+    settings.port_name = name.toStdString();
+    settings.retry_count = 1;
+    settings.set_job = &c_qz_jtag_api::set_job_search;
+    ui_core::worker_hooks hooks;
+    hooks.on_done = [this](c_qz_jtag_api* sender) { JtagApiTerminate(sender); };
+    hooks.on_failure = [this] { done(kModalResultOk); };
+    ui_core::start_worker(JtagApi, settings, lifetime_, std::move(hooks));
 }
 
 void TfrmSearchDevice::JtagApiTerminate(platform::TThread* Sender) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 
 #include "adapter/qz_jtag_api.h"
 #include "ui_formSearchDevice.h"
@@ -37,6 +38,10 @@ public:
 public slots:
     // The close box and Escape act as Stop while a probe runs.
     void reject() override;
+
+private:
+    // Alive as long as the dialog: a worker's completion handler checks it.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 extern TfrmSearchDevice* frmSearchDevice;

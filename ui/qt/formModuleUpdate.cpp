@@ -4,22 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <algorithm>
-#include <cstring>
-#include <system_error>
 
 #include "app_support.h"
 #include "main.h"
+#include "ui/core/worker_start.h"
 
 TfrmModuleUpdate* frmModuleUpdate = nullptr;
 
 namespace {
 
-constexpr std::int32_t kBlockSize = 32;
 constexpr std::int32_t kPageSize = 256;
 constexpr std::int32_t kRetryCount = 3;
-constexpr std::uint32_t kHeaderBytes = 8;
 constexpr int kModalResultOk = 1;
 constexpr int kModalResultCancel = 2;
 
@@ -61,22 +57,14 @@ void TfrmModuleUpdate::FormWndProc(const platform::copy_data_struct& message) {
 }
 
 int TfrmModuleUpdate::ProcessCopyData(const void* record, std::uint32_t size_bytes) {
-    if (record == nullptr || size_bytes < kHeaderBytes) return 0;
-    const auto* report = static_cast<const ui_message*>(record);
-    const std::size_t payload_bytes =
-        std::min<std::size_t>(size_bytes - kHeaderBytes, UI_PAYLOAD_SIZE);
+    const std::optional<ui_report> report = decode_ui_message(record, size_bytes);
+    if (!report) return 0;
     if (report->kind == UI_STATUS) {
-        const char* chars = reinterpret_cast<const char*>(report->payload);
-        const void* nul = std::memchr(chars, 0, payload_bytes);
-        const std::size_t count =
-            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chars) : payload_bytes;
-        const QString text = QString::fromUtf8(chars, static_cast<qsizetype>(count));
+        const QString text = QString::fromStdString(report->text);
         if (frmMain != nullptr) frmMain->AddLog(text, 0);
         SetState(text);
-    } else if (report->kind == UI_PROGRESS && payload_bytes >= sizeof(std::int32_t)) {
-        std::int32_t value = 0;
-        std::memcpy(&value, report->payload, sizeof value);
-        ui.cgProcess->setProgress(value);
+    } else if (report->kind == UI_PROGRESS && report->has_value) {
+        ui.cgProcess->setProgress(report->value);
     }
     return 0;
 }
@@ -154,38 +142,27 @@ void TfrmModuleUpdate::setWriting(bool writing) {
 }
 
 void TfrmModuleUpdate::StartModuleWrite() {
-    auto* api = new c_qz_jtag_api(true);
-    JtagApi = api;
-    QPointer<TfrmModuleUpdate> self(this);
-    std::shared_ptr<platform::memory_stream> image = ModuleStream;
-    api->OnTerminate = [self, image](platform::TThread* sender) {
-        if (self) self->JtagApiTerminate(sender);
+    ui_core::worker_settings settings;
+    settings.debug = TRXDebug != 0;
+    settings.window = handle_;
+    settings.port_name = PortName.toStdString();
+    settings.retry_count = kRetryCount;
+    settings.image = ModuleStream;
+    settings.page_size = kPageSize;
+    settings.set_job = &c_qz_jtag_api::set_job_module_write;
+    ui_core::worker_hooks hooks;
+    hooks.on_done = [this](c_qz_jtag_api* sender) { JtagApiTerminate(sender); };
+    hooks.before_job = [this](const c_qz_jtag_api& api) {
+        ui.cgProcess->setProgress(0);
+        ui.cgProcess->setMinValue(0);
+        ui.cgProcess->setMaxValue(api.block_count);
+        setWriting(true);
     };
-    api->FreeOnTerminate = true;
-    if (TRXDebug != 0) api->set_debug(1);
-    api->set_window(handle_);
-    api->set_port_name(PortName.toStdString().c_str());
-    api->set_retry_count(kRetryCount);
-    api->set_image(ModuleStream.get());
-    api->block_size = kBlockSize;
-    api->page_size = kPageSize;
-    const std::int64_t size = ModuleStream->size();
-    api->block_count = static_cast<std::int32_t>(size / kBlockSize + (size % kBlockSize ? 1 : 0));
-    ui.cgProcess->setProgress(0);
-    ui.cgProcess->setMinValue(0);
-    ui.cgProcess->setMaxValue(api->block_count);
-    api->set_job_module_write();
-    setWriting(true);
-    try {
-        api->Resume();
-    } catch (const std::system_error& e) {
-        JtagApi = nullptr;
-        delete api;
+    hooks.on_failure = [this] {
         setWriting(false);
         ui.btnWriteFlash->setEnabled(true);
-        throw ui_error(
-            QStringLiteral("Thread creation error: %1").arg(QString::fromUtf8(e.what())));
-    }
+    };
+    ui_core::start_worker(JtagApi, settings, lifetime_, std::move(hooks));
 }
 
 void TfrmModuleUpdate::JtagApiTerminate(platform::TThread* Sender) {

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/error.h"
+
 class QWidget;
 
 // An error raised in a handler and shown by the message loop's error box.
-class ui_error : public std::runtime_error {
+class ui_error : public ui_core::ui_error {
 public:
-    explicit ui_error(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit ui_error(const QString& text) : ui_core::ui_error(text.toStdString()) {}
 };
 
 enum class MessageKind { Information, Error };

@@ -62,6 +62,8 @@ private:
     platform::window_handle handle_ = 0;
     bool inFirstActivate_ = false;
     bool closePending_ = false;
+    // Alive as long as the window: a worker's completion handler checks it.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 extern TfrmMain* frmMain;
