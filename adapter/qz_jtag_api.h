@@ -62,7 +62,9 @@ public:
     void send_progress_max(std::int32_t value);
     void send_ui_message();
 
-    // Adapter link.
+    // Adapter link. send_command: 0 or more, the prompt code of a success;
+    // -1 stop request or serial error, and, with nothing sent, a length
+    // outside 0..8190; -2 no attempt answered in time.
     int send_command(const char* text, int length, std::uint32_t timeout_ms,
                      int prompt_only);
     void split_reply(int max);

@@ -107,10 +107,10 @@ int c_qz_jtag_api::wake_adapter() {
 
 int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t timeout_ms,
                                 int prompt_only) {
+    // The frame must fit the exchange buffer with its ':' and CR; a cut or
+    // empty frame would be a different command.
+    if (length < 0 || length > COMMAND_TEXT_MAX || (text == nullptr && length > 0)) return -1;
     if (retry_count <= 0) return -2;
-    // The frame must fit the exchange buffer with its ':' and CR.
-    length = std::clamp(length, 0, COMMAND_TEXT_MAX);
-    if (text == nullptr) length = 0;
     std::uint8_t buf[EXCHANGE_BUF_SIZE];
     for (int attempt = 0; attempt < retry_count; ++attempt) {
         buf[0] = ':';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +116,30 @@ TEST(send_command, frame_is_colon_text_cr_in_one_write) {
         ASSERT_TRUE(rig.open());
         EXPECT_EQ(rig.command(r.text, LONG_TIMEOUT_MS, 1), PROMPT_LOADER);
         EXPECT_EQ(rig.peer.frames(), std::vector<std::string>{":" + r.text + "\r"});
+    }
+}
+
+TEST(send_command, length_outside_the_frame_sends_nothing) {
+    const std::string text(8192, 'B');
+    struct row {
+        const char* name;
+        const char* text;
+        int length;
+    };
+    const row rows[] = {
+        {"negative length", text.data(), -1},
+        {"one over the longest text", text.data(), 8191},
+        {"largest int", text.data(), INT_MAX},
+        {"no text with a length", nullptr, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        link_rig rig({say("!DOVIVA>")}, 3);
+        ASSERT_TRUE(rig.open());
+        EXPECT_EQ(run_off_gui(rig.h, [&] { return rig.w->send_command(r.text, r.length, LONG_TIMEOUT_MS, 1); }),
+                  -1);
+        EXPECT_FALSE(rig.peer.wait_frames(1, 50ms));
+        EXPECT_TRUE(rig.h.reports.empty());
     }
 }
 
