@@ -11,6 +11,24 @@ std::int32_t serial_log_callback(serial_port* port, const char* text) {
     return 0;
 }
 
+namespace {
+
+constexpr int UTF8_MAX_TAIL = 3;  // continuation bytes after a lead byte
+
+bool utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u; }
+
+// The bytes of at most max_bytes that end on a character boundary, so that a
+// cut never leaves half a UTF-8 character; bytes that are no UTF-8 are cut at
+// max_bytes.
+std::size_t text_head_bytes(const std::string& text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text.size();
+    std::size_t cut = max_bytes;
+    for (int back = 0; back < UTF8_MAX_TAIL && cut > 0 && utf8_continuation(text[cut]); ++back) --cut;
+    return utf8_continuation(text[cut]) ? max_bytes : cut;
+}
+
+}  // namespace
+
 c_qz_jtag_api::c_qz_jtag_api(bool create_suspended) : platform::TThread(create_suspended) {
     port = serial_create();
     // Without a record every job fails at its open or set-up, as for a
@@ -59,7 +77,7 @@ void c_qz_jtag_api::send_progress_max(std::int32_t value) { send_value(UI_PROGRE
 void c_qz_jtag_api::send_text(std::uint32_t kind, const std::string& text) {
     std::memset(msg, 0, sizeof msg);
     // A longer text would not fit the payload with its NUL: its head is sent.
-    const std::size_t chars = std::min(text.size(), UI_TEXT_MAX);
+    const std::size_t chars = text_head_bytes(text, UI_TEXT_MAX);
     const std::uint32_t length = static_cast<std::uint32_t>(chars + 1);
     std::memcpy(msg + offsetof(ui_message, kind), &kind, sizeof kind);
     std::memcpy(msg + offsetof(ui_message, length), &length, sizeof length);

@@ -53,7 +53,8 @@ public:
     void set_job_flash_write();
     void set_job_flash_verify();
 
-    // Report senders (worker thread). A text over 1015 characters is cut.
+    // Report senders (worker thread). A text over 1015 bytes is cut to at
+    // most 1015, never inside a UTF-8 character.
     void send_status(std::string text);
     void send_log(std::string text);
     void send_flash_model(std::string text);

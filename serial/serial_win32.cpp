@@ -57,7 +57,8 @@ bool open_port(serial_port* port, const char* name) {
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
     SetupComm(handle, queue_bytes, queue_bytes);
-    // Without these a read of waiting bytes may still go pending (Wine does).
+    // Wine needs these: without them a read of bytes already waiting may go
+    // pending instead of returning them.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     SetCommTimeouts(handle, &timeouts);

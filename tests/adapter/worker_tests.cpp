@@ -173,6 +173,16 @@ TEST(worker_reports, text_reports_carry_kind_length_and_text) {
         {"1015 characters fill the buffer", &c_qz_jtag_api::send_status, UI_STATUS, full, full},
         {"1016 characters are cut to 1015", &c_qz_jtag_api::send_log, UI_LOG, full + "b", full},
         {"far longer text is cut to 1015", &c_qz_jtag_api::send_status, UI_STATUS, over + over, full},
+        {"two-byte character across the limit", &c_qz_jtag_api::send_log, UI_LOG,
+         std::string(1014, 'a') + "\xC3\xA9", std::string(1014, 'a')},
+        {"Korean character across the limit", &c_qz_jtag_api::send_flash_model, UI_FLASH_MODEL,
+         std::string(1013, 'a') + "한b", std::string(1013, 'a')},
+        {"Korean character ending at the limit", &c_qz_jtag_api::send_status, UI_STATUS,
+         std::string(1012, 'a') + "한b", std::string(1012, 'a') + "한"},
+        {"four-byte character across the limit", &c_qz_jtag_api::send_flash_info, UI_FLASH_INFO,
+         std::string(1012, 'a') + "\xF0\x9F\x98\x80", std::string(1012, 'a')},
+        {"bytes that are no UTF-8 are cut at the limit", &c_qz_jtag_api::send_log, UI_LOG,
+         std::string(1020, '\x80'), std::string(1015, '\x80')},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
