@@ -29,10 +29,12 @@ void TestActivation::splashOnceThenSearch() {
 
     int splashShown = 0;
     bool splashVisible = false, searchSeenAfterSplash = false, overMain = false;
+    QPoint offCentre(-1000, -1000);
     Watch watch([&] {
         if (splash.isVisible() && !splashVisible) {
             ++splashShown;
             overMain = splash.isModal() && splash.parentWidget() == &form;
+            offCentre = splash.frameGeometry().center() - form.frameGeometry().center();
             // Another activation while the splash is up must not start again.
             QEvent activate(QEvent::WindowActivate);
             QCoreApplication::sendEvent(&form, &activate);
@@ -46,6 +48,9 @@ void TestActivation::splashOnceThenSearch() {
     QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 10000));
     QCOMPARE(splashShown, 1);
     QVERIFY(overMain);
+    // Centred over the main window's outer bounds, to a pixel of rounding.
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QString("off by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
     QVERIFY(searchSeenAfterSplash);
     QCOMPARE(form.ui.edPortName->text(), QString::fromStdString(adapter->slave_path()));
     QCOMPARE(form.ui.meLog->toPlainText().split('\n').last(), QString("qz-jtag ready"));

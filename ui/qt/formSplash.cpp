@@ -2,8 +2,10 @@
 #include "formSplash.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 
 #include "app_support.h"
+#include "main.h"
 #include "web_page.h"
 
 TfrmSplash* frmSplash = nullptr;
@@ -15,6 +17,13 @@ namespace {
 QString withoutScheme(const QString& address) {
     const qsizetype mark = address.indexOf(QStringLiteral("://"));
     return mark < 0 ? address : address.mid(mark + 3);
+}
+
+// The window manager's frame around a window: title bar and borders.
+QMargins frameOf(const QWidget* window) {
+    const QRect inner = window->geometry(), outer = window->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 }  // namespace
@@ -56,6 +65,12 @@ TfrmSplash::~TfrmSplash() {
 
 bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // A window manager frames the main window after it was shown, maybe
+    // after the splash came up: centre again once the frame is known.
+    if (watched == mainForm() && (type == QEvent::Move || type == QEvent::Resize)) {
+        if (isVisible() && frameOf(mainForm()) != mainFrame_) centreOverMainForm();
+        return QDialog::eventFilter(watched, event);
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return QDialog::eventFilter(watched, event);
@@ -72,6 +87,32 @@ bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmSplash::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) FormClick();
+}
+
+void TfrmSplash::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    if (QWidget* main = mainForm()) {
+        main->removeEventFilter(this);
+        main->installEventFilter(this);
+    }
+    centreOverMainForm();
+}
+
+QWidget* TfrmSplash::mainForm() const {
+    QWidget* main = frmMain != nullptr ? static_cast<QWidget*>(frmMain) : parentWidget();
+    return main != nullptr ? main->window() : nullptr;
+}
+
+void TfrmSplash::centreOverMainForm() {
+    // Over the main window's outer bounds, title bar and frame included;
+    // the toolkit's own placement guesses a frame for the borderless
+    // splash and centres it on the client area.
+    const QWidget* main = mainForm();
+    if (main == nullptr) return;
+    mainFrame_ = frameOf(main);
+    const QRect outer = main->frameGeometry();
+    move(outer.center() - QRect(QPoint(0, 0), frameGeometry().size()).center());
 }
 
 void TfrmSplash::FormClick() { close(); }

@@ -21,6 +21,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* mainForm() const;
+    void centreOverMainForm();
+
+    // The main window's frame as it was when the splash was centred.
+    QMargins mainFrame_;
 };
 
 extern TfrmSplash* frmSplash;
