@@ -74,6 +74,7 @@ private slots:
     void moduleReportKinds();
     void dialogForms();
     void enterPressesNoDialogButton();
+    void readOnlyEditsShowTheStart();
 
     void splashClicks();
 };
@@ -678,6 +679,40 @@ void TestForms::enterPressesNoDialogButton() {
     QTest::keyClick(&search, Qt::Key_Return);
     QCOMPARE(stopClicked.count(), 0);
     QVERIFY(search.isVisible());
+}
+
+void TestForms::readOnlyEditsShowTheStart() {
+    AppFolder folder;
+    TfrmMain form;
+    form.FirstActivate = 0;  // no splash or search in this test
+    TfrmModuleUpdate module(&form);
+    form.show();
+    module.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form) && QTest::qWaitForWindowExposed(&module));
+    // Wider than the widest of them, the state lines.
+    const QString longText =
+        QString("/dev/serial/by-id/usb-VO-DIZI-DED_JTAG_Adapter_0123456789ABCDEF-if00-port0")
+            .repeated(3);
+    QStringList names;
+    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&module)}) {
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+            if (!edit->isReadOnly() || edit->window() != window) continue;
+            names << window->objectName() + "." + edit->objectName();
+            edit->setText("short");
+            edit->grab();
+            edit->setText(longText);
+            edit->grab();  // the scroll is settled by painting
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(longText) > edit->width(),
+                     qPrintable(names.last()));
+            // The character at the left edge is the first one.
+            QVERIFY2(edit->cursorPositionAt(QPoint(4, edit->height() / 2)) == 0,
+                     qPrintable(names.last()));
+        }
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"frmMain.edCurrentState", "frmMain.edDevFunc",
+                                 "frmMain.edDeviceName", "frmMain.edPortName",
+                                 "frmModuleUpdate.edCurrentState"}));
 }
 
 void TestForms::splashClicks() {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringDecoder>
 #include <QUrl>
@@ -131,6 +132,14 @@ QFont logFont(int pixelSize) {
 QString flatEditStyle() {
     return QStringLiteral(
         "QLineEdit[frame=\"false\"] { border: 1px solid #808080; background: white; }");
+}
+
+void showStartOfReadOnlyEdits(QWidget* form) {
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+        if (!edit->isReadOnly()) continue;
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [edit] { edit->setCursorPosition(0); });
+    }
 }
 
 bool koreanCodePageAvailable() {

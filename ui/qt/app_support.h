@@ -75,6 +75,10 @@ QFont logFont(int pixelSize);
 // Flat edits keep a single-line border, as on the bench PCs.
 QString flatEditStyle();
 
+// The form's read-only edits show the start of a text put into them, as the
+// platform's edit does; the toolkit would scroll to its end.
+void showStartOfReadOnlyEdits(QWidget* form);
+
 // The lines of a module description: UTF-8, or the Korean Windows code page
 // when the bytes are not UTF-8. A trailing line break ends the last line.
 QStringList decodeModuleText(const QByteArray& bytes);

@@ -32,6 +32,7 @@ TfrmModuleUpdate::TfrmModuleUpdate(QWidget* Owner) : QDialog(Owner) {
     ui.setupUi(this);
     setFont(formFont(12));
     setStyleSheet(flatEditStyle());
+    showStartOfReadOnlyEdits(this);
     move(293, 176);
     connect(ui.lbModuleList, &QListWidget::currentRowChanged, this,
             handler(this, &TfrmModuleUpdate::lbModuleListClick));

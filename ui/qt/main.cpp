@@ -28,6 +28,7 @@ TfrmMain::TfrmMain(QWidget* Owner) : QWidget(Owner) {
     ui.setupUi(this);
     setFont(formFont(12));
     setStyleSheet(flatEditStyle());
+    showStartOfReadOnlyEdits(this);
     ui.meLog->setFont(logFont(12));
     OpenDialog = new QFileDialog(this);
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
