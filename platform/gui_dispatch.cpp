@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/window.h"
+
 namespace platform {
 
 namespace {
@@ -84,6 +86,7 @@ bool queue_dispatcher::pump_until(const std::function<bool()>& pred,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump_pending();
+        pump_window_messages();
         if (pred()) return true;
         std::unique_lock<std::mutex> lock(mutex_);
         if (queue_.empty()) {
@@ -94,6 +97,7 @@ bool queue_dispatcher::pump_until(const std::function<bool()>& pred,
         if (std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
             pump_pending();
+            pump_window_messages();
             return pred();
         }
     }

@@ -41,7 +41,8 @@ public:
 
     bool run_sync(const std::function<void()>& f) override;
 
-    // Runs queued calls until pred() holds or the timeout passes; returns pred().
+    // Runs queued calls, and the window messages waiting for this thread,
+    // until pred() holds or the timeout passes; returns pred().
     bool pump_until(const std::function<bool()>& pred,
                     std::chrono::milliseconds timeout);
     // Runs every call queued right now; returns how many ran.

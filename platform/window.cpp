@@ -46,4 +46,6 @@ bool send_copy_data(window_handle handle, const copy_data_struct& data) {
     return ran && delivered;
 }
 
+void pump_window_messages() {}
+
 }  // namespace platform

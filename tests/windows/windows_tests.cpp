@@ -4,17 +4,21 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/gui_dispatch.h"
 #include "platform/memory_stream.h"
 #include "platform/port_list.h"
+#include "platform/window.h"
 #include "serial/Win_serial_api.h"
 #include "tests/support/job_harness.h"
 #include "tools/adapter_sim.h"
@@ -278,6 +282,52 @@ TEST(win_clock, counts_milliseconds_across_a_sleep) {
     // The multimedia timer may tick in steps of up to about 16 ms.
     EXPECT_GE(elapsed, 30u);
     EXPECT_LT(elapsed, 2000u);
+}
+
+TEST(win_window, copy_data_reaches_a_real_window_and_the_send_waits_for_it) {
+    platform::queue_dispatcher gui;
+    const DWORD gui_thread = GetCurrentThreadId();
+    DWORD ran_in = 0;
+    std::string got;
+    std::uintptr_t tag = 0;
+    std::atomic<bool> sent{false};
+    const platform::window_handle w = platform::register_window([&](const platform::copy_data_struct& d) {
+        ran_in = GetCurrentThreadId();
+        tag = d.dwData;
+        got.assign(static_cast<const char*>(d.lpData), d.cbData);
+        Sleep(20);  // the sender must still be waiting when this returns
+        EXPECT_FALSE(sent.load());
+    });
+    ASSERT_NE(w, 0u);
+    HWND hwnd = reinterpret_cast<HWND>(w);
+    EXPECT_TRUE(IsWindow(hwnd));
+
+    bool delivered = false;
+    std::thread worker([&] {
+        const char text[] = "status\0";
+        platform::copy_data_struct d;
+        d.dwData = 7;
+        d.cbData = sizeof text;
+        d.lpData = text;
+        delivered = platform::send_copy_data(w, d);
+        sent = true;
+    });
+    Sleep(30);
+    EXPECT_FALSE(sent.load());  // the window's thread has retrieved nothing yet
+    ASSERT_TRUE(gui.pump_until([&] { return sent.load(); }, std::chrono::seconds(5)));
+    worker.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(ran_in, gui_thread);
+    EXPECT_EQ(tag, 7u);
+    EXPECT_EQ(got, std::string("status\0\0", 8));
+
+    // Once destroyed the handle names no window: sends fail at once.
+    platform::unregister_window(w);
+    EXPECT_FALSE(IsWindow(hwnd));
+    std::thread late([&] { delivered = platform::send_copy_data(w, {}); });
+    late.join();
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(platform::send_copy_data(0, {}));
 }
 
 class win_jobs : public wine_ports_test {
