@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "formSearchDevice.h"
+#include "ui/core/search_device.h"
 #include "formSplash.h"
 #include "main.h"
 #include "ui_test_support.h"
@@ -41,7 +41,7 @@ void TestActivation::splashOnceThenSearch() {
             QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(300, 300));
         }
         splashVisible = splash.isVisible();
-        if (frmSearchDevice != nullptr && splashShown == 1 && !splashVisible)
+        if (ui_core::frmSearchDevice != nullptr && splashShown == 1 && !splashVisible)
             searchSeenAfterSplash = true;
     });
     form.show();
@@ -60,7 +60,7 @@ void TestActivation::splashOnceThenSearch() {
     QCoreApplication::sendEvent(&form, &activate);
     QTest::qWait(50);
     QCOMPARE(splashShown, 1);
-    QVERIFY(frmSearchDevice == nullptr);
+    QVERIFY(ui_core::frmSearchDevice == nullptr);
     QVERIFY(boxes.messages.empty());
 }
 

@@ -1,6 +1,6 @@
-// Form-level behaviour without a worker: gauge, port order, report kinds,
-// config.ini and the picker, image file checks, module list, splash clicks,
-// the error box of the event loop.
+// Form-level behaviour without a worker: gauge, report kinds, config.ini and
+// the picker, image file checks, the dialogs' forms, splash clicks, the error
+// box of the event loop.
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -9,8 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTextBlock>
 
 #include "TCGauge.h"
@@ -18,6 +16,9 @@
 #include "formSearchDevice.h"
 #include "formSplash.h"
 #include "main.h"
+#include "qt_front_end.h"
+#include "ui/core/module_update.h"
+#include "ui/core/search_device.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -43,9 +44,6 @@ private slots:
     void gaugeRange();
     void gaugeRepaintsOnlyOnNewPercent();
 
-    void portOrder_data();
-    void portOrder();
-
     void mainControls_data();
     void mainControls();
     void mainTabOrder();
@@ -64,14 +62,6 @@ private slots:
     void imageFileRefused();
     void imageOfTwoGiBRefused();
 
-    void moduleListRules();
-    void moduleFileCases_data();
-    void moduleFileCases();
-    void moduleSelectionReleasesImage();
-    void moduleInfoInKoreanCodePage();
-
-    void moduleReportKinds_data();
-    void moduleReportKinds();
     void dialogForms();
     void enterPressesNoDialogButton();
     void readOnlyEditsShowTheStart();
@@ -120,30 +110,6 @@ void TestForms::gaugeRepaintsOnlyOnNewPercent() {
     gauge.setMaxValue(2000);  // 1000 of 2000: the percentage changes once
     QCOMPARE(gauge.repaintRequests() - before, 101);
     QCOMPARE(gauge.percentDone(), 50);
-}
-
-void TestForms::portOrder_data() {
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("COM10 before COM2")
-        << QStringList{"COM2", "COM10", "COM1"} << QStringList{"COM1", "COM10", "COM2"};
-    QTest::newRow("case ignored in order")
-        << QStringList{"com3", "COM1", "Com2"} << QStringList{"COM1", "Com2", "com3"};
-    QTest::newRow("same port in two cases, first kept")
-        << QStringList{"/dev/ttyUSB0", "/dev/ttyACM0", "/DEV/TTYUSB0"}
-        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"};
-    QTest::newRow("exact duplicate") << QStringList{"COM4", "COM4"} << QStringList{"COM4"};
-    QTest::newRow("no ports") << QStringList{} << QStringList{};
-    QTest::newRow("name over 127 characters dropped")
-        << QStringList{QString(128, 'x'), QString(127, 'y')} << QStringList{QString(127, 'y')};
-}
-
-void TestForms::portOrder() {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, sorted);
-    std::vector<std::string> raw;
-    for (const QString& n : names) raw.push_back(n.toStdString());
-    QCOMPARE(sortPortNames(raw), sorted);
 }
 
 void TestForms::mainControls_data() {
@@ -467,150 +433,14 @@ void TestForms::imageOfTwoGiBRefused() {
     QVERIFY(form.ui.btnVerifyFlash->isEnabled());
 }
 
-void TestForms::moduleListRules() {
-    AppFolder folder;
-    MessageRecorder boxes;
-    TfrmMain form;
-    {
-        TfrmModuleUpdate dialog(&form);
-        dialog.AppPath = form.AppPath;
-        dialog.ListModules();
-        QCOMPARE(dialog.ui.lbModuleList->count(), 0);
-        QCOMPARE(dialog.ui.meModuleInfo->toPlainText(),
-                 QString("제공되는 모듈이 하나도 없습니다."));
-        QCOMPARE(dialog.ui.cgProcess->Progress(), 0);
-        QCOMPARE(dialog.ui.cgProcess->MaxValue(), 100);
-        dialog.btnWriteFlashClick();
-        QCOMPARE(boxes.texts(), QStringList{"모듈 이미지가 없습니다."});
-    }
-    folder.write("vozuzize/b_second/module.info", "second\r\n");
-    folder.write("vozuzize/A_first/module.info", "first\r\n");
-    folder.write("vozuzize/A_first/module.bin", QByteArray(40, 'x'));
-    folder.write("vozuzize/.hidden/module.info", "hidden\r\n");
-    folder.write("vozuzize/plain-file", "not a module");
-    QVERIFY(QFile::link(folder.path("vozuzize/A_first"), folder.path("vozuzize/linked")));
-    TfrmModuleUpdate dialog(&form);
-    dialog.AppPath = form.AppPath;
-    dialog.ListModules();
-    QStringList names;
-    for (int i = 0; i < dialog.ui.lbModuleList->count(); ++i)
-        names << dialog.ui.lbModuleList->item(i)->text();
-    QCOMPARE(names, (QStringList{"A_first", "b_second"}));
-    QCOMPARE(dialog.ui.lbModuleList->currentRow(), 0);
-    QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("first"));
-    QVERIFY(dialog.ModuleStream);
-    QCOMPARE(dialog.ModuleStream->size(), 40);
-}
-
-void TestForms::moduleFileCases_data() {
-    QTest::addColumn<QByteArray>("info");  // empty: no module.info
-    QTest::addColumn<bool>("hasBin");
-    QTest::addColumn<bool>("infoIsFolder");
-    QTest::addColumn<QString>("memo");
-    QTest::addColumn<bool>("image");
-    QTest::newRow("both files") << QByteArray("line one\r\nline two\r\n") << true << false
-                                << "line one\nline two" << true;
-    QTest::newRow("no module.bin")
-        << QByteArray("line one\n") << false << false << "line one\n모듈 파일이 없습니다." << false;
-    QTest::newRow("no module.info")
-        << QByteArray() << true << false << "설명 파일이 없습니다." << false;
-    QTest::newRow("module.info is a folder")
-        << QByteArray() << true << true << "설명 파일이 없습니다." << false;
-    QTest::newRow("UTF-8 Korean text")
-        << QByteArray("JTAG 모듈 설명\n") << true << false << "JTAG 모듈 설명" << true;
-    QTest::newRow("UTF-8 with BOM")
-        << QByteArray("\xEF\xBB\xBFv2\n") << true << false << "v2" << true;
-}
-
-void TestForms::moduleFileCases() {
-    QFETCH(QByteArray, info);
-    QFETCH(bool, hasBin);
-    QFETCH(bool, infoIsFolder);
-    AppFolder folder;
-    QDir().mkpath(folder.path("vozuzize/mod"));
-    if (!info.isEmpty()) folder.write("vozuzize/mod/module.info", info);
-    if (infoIsFolder) QDir().mkpath(folder.path("vozuzize/mod/module.info"));
-    if (hasBin) folder.write("vozuzize/mod/module.bin", QByteArray(33, '\x5a'));
-    TfrmMain form;
-    TfrmModuleUpdate dialog(&form);
-    dialog.AppPath = form.AppPath;
-    dialog.ListModules();
-    QTEST(dialog.ui.meModuleInfo->toPlainText(), "memo");
-    QTEST(static_cast<bool>(dialog.ModuleStream), "image");
-}
-
-void TestForms::moduleSelectionReleasesImage() {
-    AppFolder folder;
-    folder.write("vozuzize/a/module.info", "a\n");
-    folder.write("vozuzize/a/module.bin", QByteArray(32, '\x01'));
-    folder.write("vozuzize/b/module.bin", QByteArray(32, '\x02'));
-    MessageRecorder boxes;
-    TfrmMain form;
-    TfrmModuleUpdate dialog(&form);
-    dialog.AppPath = form.AppPath;
-    dialog.ListModules();
-    QVERIFY(dialog.ModuleStream);
-    dialog.ui.cgProcess->setProgress(50);
-    dialog.ui.edCurrentState->setText("old");
-    dialog.ui.lbModuleList->setCurrentRow(1);
-    QCOMPARE(dialog.ui.meModuleInfo->toPlainText(), QString("설명 파일이 없습니다."));
-    QVERIFY(!dialog.ModuleStream);
-    QCOMPARE(dialog.ui.cgProcess->Progress(), 0);
-    QCOMPARE(dialog.ui.edCurrentState->text(), QString());
-    dialog.btnWriteFlashClick();
-    QCOMPARE(boxes.texts(), QStringList{"모듈 이미지가 없습니다."});
-}
-
-void TestForms::moduleInfoInKoreanCodePage() {
-    if (!koreanCodePageAvailable()) QSKIP("this Qt has no Korean code page decoder");
-    QStringEncoder encoder("CP949");
-    if (!encoder.isValid()) encoder = QStringEncoder("EUC-KR");
-    const QByteArray bytes = encoder.encode(QStringLiteral("모듈 설명\r\n버전 2\r\n"));
-    QVERIFY(QString(QStringDecoder(QStringDecoder::Utf8).decode(bytes)).contains(QChar(0xFFFD)));
-    QCOMPARE(decodeModuleText(bytes), (QStringList{"모듈 설명", "버전 2"}));
-}
-
-void TestForms::moduleReportKinds_data() {
-    QTest::addColumn<quint32>("kind");
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("mainLog");
-    QTest::addColumn<int>("progress");
-    QTest::newRow("2 status: own state line and main log") << 2u << "module write end"
-                                                           << "module write end" << 5;
-    QTest::newRow("4 progress") << 4u << ""
-                                << "" << 7;
-    QTest::newRow("0 flash model ignored") << 0u << ""
-                                           << "" << 5;
-    QTest::newRow("1 flash info ignored") << 1u << ""
-                                          << "" << 5;
-    QTest::newRow("3 log line ignored") << 3u << ""
-                                        << "" << 5;
-    QTest::newRow("5 maximum ignored") << 5u << ""
-                                       << "" << 5;
-    QTest::newRow("6 ignored") << 6u << ""
-                               << "" << 5;
-}
-
-void TestForms::moduleReportKinds() {
-    QFETCH(quint32, kind);
-    AppFolder folder;
-    TfrmMain form;
-    TfrmModuleUpdate dialog(&form);
-    dialog.ui.cgProcess->setProgress(5);
-    const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
-    QVERIFY(send(dialog.Handle(),
-                 isValue ? value_record(kind, 7) : text_record(kind, "module write end")));
-    QTEST(dialog.ui.edCurrentState->text(), "state");
-    QTEST(form.ui.meLog->toPlainText(), "mainLog");
-    QCOMPARE(form.ui.edCurrentState->text(), QString());
-    QTEST(dialog.ui.cgProcess->Progress(), "progress");
-    QCOMPARE(dialog.ui.cgProcess->MaxValue(), 100);
-}
-
 void TestForms::dialogForms() {
     AppFolder folder;
     TfrmMain form;
-    TfrmSearchDevice search(&form);
+    QtFrontEnd fe(&form);
+    ui_core::TfrmSearchDevice searchCore(fe, 0);
+    SearchDeviceView search(searchCore, &form);
+    searchCore.attach(search);
+    searchCore.FormCreate();
     QCOMPARE(search.windowTitle(), QString("장치 찾기"));
     QCOMPARE(search.size(), QSize(505, 90));
     QCOMPARE(search.minimumSize(), search.maximumSize());
@@ -622,7 +452,9 @@ void TestForms::dialogForms() {
     QCOMPARE(search.tmProcess->interval(), 100);
     QVERIFY(search.tmProcess->isActive());
 
-    TfrmModuleUpdate module(&form);
+    ui_core::TfrmModuleUpdate moduleCore(fe, {});
+    ModuleUpdateView module(moduleCore, &form);
+    moduleCore.attach(module);
     QCOMPARE(module.windowTitle(), QString("모듈 업데이트"));
     QCOMPARE(module.ui.GroupBox1->size(), QSize(241, 305));
     QCOMPARE(module.ui.GroupBox2->size(), QSize(601, 105));
@@ -657,9 +489,12 @@ void TestForms::enterPressesNoDialogButton() {
     folder.write("vozuzize/m/module.info", "m\n");
     folder.write("vozuzize/m/module.bin", QByteArray(32, '\x01'));
     TfrmMain form;
-    TfrmModuleUpdate module(&form);
-    module.AppPath = form.AppPath;
-    module.ListModules();
+    QtFrontEnd fe(&form);
+    ui_core::TfrmModuleUpdate moduleCore(fe, {});
+    ModuleUpdateView module(moduleCore, &form);
+    moduleCore.attach(module);
+    moduleCore.AppPath = form.AppPath.toStdString();
+    moduleCore.ListModules();
     QSignalSpy closeClicked(module.ui.btnClose, &QPushButton::clicked);
     QSignalSpy writeClicked(module.ui.btnWriteFlash, &QPushButton::clicked);
     module.show();
@@ -671,8 +506,9 @@ void TestForms::enterPressesNoDialogButton() {
     QCOMPARE(writeClicked.count(), 0);
     QVERIFY(module.isVisible());
 
-    TfrmSearchDevice search(&form);
-    search.tmProcess->stop();
+    ui_core::TfrmSearchDevice searchCore(fe, 0);
+    SearchDeviceView search(searchCore, &form);
+    searchCore.attach(search);
     QSignalSpy stopClicked(search.ui.btnStop, &QPushButton::clicked);
     search.show();
     QVERIFY(QTest::qWaitForWindowExposed(&search));
@@ -685,7 +521,10 @@ void TestForms::readOnlyEditsShowTheStart() {
     AppFolder folder;
     TfrmMain form;
     form.FirstActivate = 0;  // no splash or search in this test
-    TfrmModuleUpdate module(&form);
+    QtFrontEnd fe(&form);
+    ui_core::TfrmModuleUpdate moduleCore(fe, {});
+    ModuleUpdateView module(moduleCore, &form);
+    moduleCore.attach(module);
     form.show();
     module.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form) && QTest::qWaitForWindowExposed(&module));
@@ -709,6 +548,13 @@ void TestForms::readOnlyEditsShowTheStart() {
                      qPrintable(names.last()));
         }
     }
+    // The same through the dialog's core, as a worker's status sets it.
+    module.ui.edCurrentState->setText("short");
+    moduleCore.SetState(longText.toStdString());
+    module.ui.edCurrentState->grab();
+    QCOMPARE(module.ui.edCurrentState->cursorPositionAt(
+                 QPoint(4, module.ui.edCurrentState->height() / 2)),
+             0);
     names.sort();
     QCOMPARE(names, (QStringList{"frmMain.edCurrentState", "frmMain.edDevFunc",
                                  "frmMain.edDeviceName", "frmMain.edPortName",

@@ -1,5 +1,6 @@
-// The module command and dialog with real module-write workers against
-// the simulated adapter in its module state.
+// The module command and dialog through the Qt windows: the device gate,
+// the write road with real clicks and the close rules, with real
+// module-write workers against the simulated adapter.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -7,8 +8,9 @@
 
 #include "TCGauge.h"
 #include "formModuleUpdate.h"
-#include "formSearchDevice.h"
 #include "main.h"
+#include "ui/core/module_update.h"
+#include "ui/core/search_device.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -41,6 +43,12 @@ struct Rig {
     TfrmMain form;
 };
 
+// The module dialog's Qt view while one exists, else nullptr.
+ModuleUpdateView* moduleView() {
+    ui_core::TfrmModuleUpdate* dialog = ui_core::frmModuleUpdate;
+    return dialog != nullptr ? dynamic_cast<ModuleUpdateView*>(dialog->View()) : nullptr;
+}
+
 }  // namespace
 
 class TestModule : public QObject {
@@ -48,10 +56,6 @@ class TestModule : public QObject {
 private slots:
     void gateFailsWithoutDialog();
     void writeThenOkThenSearchAgain();
-    void blockCounts_data();
-    void blockCounts();
-    void stopKeepsDialogOpen();
-    void failedWriteClosesWithOk();
     void closeWithoutSearch();
 };
 
@@ -59,7 +63,7 @@ void TestModule::gateFailsWithoutDialog() {
     Rig rig;
     rig.form.ui.edDeviceName->clear();
     bool dialogSeen = false;
-    Watch watch([&] { dialogSeen = dialogSeen || frmModuleUpdate != nullptr; });
+    Watch watch([&] { dialogSeen = dialogSeen || ui_core::frmModuleUpdate != nullptr; });
     rig.form.btnSelectModuleClick();
     QCOMPARE(rig.boxes.texts(), QStringList{"먼저 장치 찾기를 수행해 주십시오"});
     QVERIFY(!dialogSeen);
@@ -74,25 +78,26 @@ void TestModule::writeThenOkThenSearchAgain() {
     enum { Idle, Writing, Checked } step = Idle;
     bool lockedWhileWriting = false, closeRefused = false, searchAfterOk = false;
     Watch watch([&] {
-        if (frmSearchDevice != nullptr && frmModuleUpdate != nullptr &&
-            !frmModuleUpdate->isVisible())
+        ModuleUpdateView* view = moduleView();
+        if (ui_core::frmSearchDevice != nullptr && view != nullptr && !view->isVisible())
             searchAfterOk = true;
-        TfrmModuleUpdate* dialog = frmModuleUpdate;
-        if (dialog == nullptr || !dialog->isVisible()) return;
+        if (view == nullptr || !view->isVisible()) return;
         if (step == Idle) {
-            QTest::mouseClick(dialog->ui.btnWriteFlash, Qt::LeftButton);
+            QTest::mouseClick(view->ui.btnWriteFlash, Qt::LeftButton);
             step = Writing;
-        } else if (step == Writing && dialog->JtagApi != nullptr) {
+        } else if (step == Writing && ui_core::frmModuleUpdate->JtagApi != nullptr) {
             lockedWhileWriting =
-                !dialog->ui.btnWriteFlash->isEnabled() && !dialog->ui.lbModuleList->isEnabled() &&
-                !dialog->ui.btnClose->isEnabled() && dialog->ui.btnStop->isEnabled();
-            dialog->close();
-            closeRefused = dialog->isVisible();
+                !view->ui.btnWriteFlash->isEnabled() && !view->ui.lbModuleList->isEnabled() &&
+                !view->ui.btnClose->isEnabled() && view->ui.btnStop->isEnabled();
+            view->QWidget::close();
+            closeRefused = view->isVisible();
+            QTest::keyClick(view, Qt::Key_Escape);
+            closeRefused = closeRefused && view->isVisible();
             step = Checked;
         }
     });
     rig.form.btnSelectModuleClick();
-    QVERIFY(frmModuleUpdate == nullptr);
+    QVERIFY(ui_core::frmModuleUpdate == nullptr);
     QCOMPARE(int(step), int(Checked));
     QVERIFY(lockedWhileWriting);
     QVERIFY(closeRefused);
@@ -107,101 +112,15 @@ void TestModule::writeThenOkThenSearchAgain() {
     QCOMPARE(rig.form.ui.edDevFunc->text(), QString::fromStdString(moduleState().func));
 }
 
-void TestModule::blockCounts_data() {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("blocks");
-    QTest::addColumn<int>("gaugeMax");
-    QTest::newRow("32 bytes") << 32 << 1 << 1;
-    QTest::newRow("33 bytes") << 33 << 2 << 2;
-    QTest::newRow("256 bytes") << 256 << 8 << 8;
-    QTest::newRow("empty image keeps 0 to 100") << 0 << 0 << 100;
-}
-
-void TestModule::blockCounts() {
-    QFETCH(int, size);
-    QFETCH(int, blocks);
-    QFETCH(int, gaugeMax);
-    Rig rig;
-    QVERIFY(rig.adapter);
-    rig.module("m", pattern(size));
-    int maxAtStart = -1;
-    Watch watch([&] {
-        TfrmModuleUpdate* dialog = frmModuleUpdate;
-        if (dialog == nullptr || !dialog->isVisible() || maxAtStart != -1) return;
-        dialog->btnWriteFlashClick();
-        maxAtStart = dialog->ui.cgProcess->MaxValue();
-    });
-    rig.form.btnSelectModuleClick();
-    QCOMPARE(maxAtStart, gaugeMax);
-    QCOMPARE(framesStartingWith(rig.adapter->trace(), "BW"), blocks);
-}
-
-void TestModule::stopKeepsDialogOpen() {
-    Rig rig(moduleState(2));
-    QVERIFY(rig.adapter);
-    rig.module("big", pattern(32 * 300));
-    enum { Idle, Writing, Stopped, Done } step = Idle;
-    bool openAfterStop = false;
-    int progressAtEnd = -1, maxAtEnd = -1;
-    QString state;
-    Watch watch([&] {
-        TfrmModuleUpdate* dialog = frmModuleUpdate;
-        if (dialog == nullptr || !dialog->isVisible()) return;
-        if (step == Idle) {
-            dialog->btnWriteFlashClick();
-            step = Writing;
-        } else if (step == Writing && dialog->ui.cgProcess->Progress() >= 3) {
-            QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
-            step = Stopped;
-        } else if (step == Stopped && dialog->JtagApi == nullptr) {
-            openAfterStop = dialog->isVisible() && dialog->ui.btnWriteFlash->isEnabled() &&
-                            dialog->ui.btnClose->isEnabled() &&
-                            dialog->ui.lbModuleList->isEnabled() && dialog->ModuleStream != nullptr;
-            progressAtEnd = dialog->ui.cgProcess->Progress();
-            maxAtEnd = dialog->ui.cgProcess->MaxValue();
-            state = dialog->ui.edCurrentState->text();
-            step = Done;
-            QTest::mouseClick(dialog->ui.btnClose, Qt::LeftButton);
-        }
-    });
-    rig.form.btnSelectModuleClick();
-    QCOMPARE(int(step), int(Done));
-    QVERIFY(openAfterStop);
-    QCOMPARE(state, QString("user stop"));
-    QVERIFY(progressAtEnd < maxAtEnd);
-    const QStringList lines = logLines(rig.form);
-    QVERIFY(lines.contains("user stop"));
-    QVERIFY(!lines.contains("qz-jtag ready"));
-}
-
-void TestModule::failedWriteClosesWithOk() {
-    sim::sim_config silent = moduleState();
-    silent.silent = true;
-    Rig rig(silent);
-    QVERIFY(rig.adapter);
-    rig.module("m", pattern(64));
-    bool clicked = false;
-    Watch watch([&] {
-        if (!clicked && frmModuleUpdate != nullptr && frmModuleUpdate->isVisible()) {
-            frmModuleUpdate->btnWriteFlashClick();
-            clicked = true;
-        }
-    });
-    rig.form.btnSelectModuleClick();
-    QVERIFY(clicked);
-    const QStringList lines = logLines(rig.form);
-    QVERIFY(lines.contains("serial open error stop"));
-    QCOMPARE(lines.last(), QString("qz-jtag ready"));
-}
-
 void TestModule::closeWithoutSearch() {
     Rig rig;
     rig.module("m", pattern(64));
     Watch watch([&] {
-        if (frmModuleUpdate != nullptr && frmModuleUpdate->isVisible()) frmModuleUpdate->close();
+        ModuleUpdateView* view = moduleView();
+        if (view != nullptr && view->isVisible()) view->QWidget::close();
     });
     rig.form.btnSelectModuleClick();
-    QVERIFY(frmModuleUpdate == nullptr);
+    QVERIFY(ui_core::frmModuleUpdate == nullptr);
     QCOMPARE(rig.form.ui.meLog->toPlainText(), QString());
     QCOMPARE(rig.form.ui.edPortName->text(), QString::fromStdString(rig.adapter->slave_path()));
 }

@@ -1,4 +1,5 @@
-// The adapter search: the search dialog probing ports with real search
+// The adapter search through the Qt windows: the main window's search
+// command, the dialog's widgets, its close box and Escape, with real search
 // workers against simulated adapters on pseudo-terminals.
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include "TCGauge.h"
 #include "formSearchDevice.h"
 #include "main.h"
+#include "ui/core/search_device.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -24,13 +26,17 @@ struct Seen {
     }
 };
 
-// Calls f every few milliseconds while a search dialog exists.
+// Calls f every few milliseconds while a search dialog exists, with its
+// core and its Qt view.
 class DialogWatch {
 public:
-    explicit DialogWatch(std::function<void(TfrmSearchDevice*)> f) {
+    using Step = std::function<void(ui_core::TfrmSearchDevice*, SearchDeviceView*)>;
+    explicit DialogWatch(Step f) {
         timer.setInterval(2);
         QObject::connect(&timer, &QTimer::timeout, [f] {
-            if (frmSearchDevice != nullptr) f(frmSearchDevice);
+            ui_core::TfrmSearchDevice* dialog = ui_core::frmSearchDevice;
+            if (dialog == nullptr) return;
+            if (auto* view = dynamic_cast<SearchDeviceView*>(dialog->View())) f(dialog, view);
         });
         timer.start();
     }
@@ -67,11 +73,10 @@ class TestSearch : public QObject {
 private slots:
     void adapterOnSecondOfThreePorts();
     void noPorts();
-    void samePortInTwoCasesProbedOnce();
-    void stopBeforeFirstTickAndBetweenProbesDoesNothing();
     void stopWhileAdapterIsFound();
     void closeBoxActsAsStop();
     void closeBoxWithoutProbeEndsAtOnce();
+    void escapeActsAsStop();
 };
 
 void TestSearch::adapterOnSecondOfThreePorts() {
@@ -86,9 +91,9 @@ void TestSearch::adapterOnSecondOfThreePorts() {
     PortList ports({c.toStdString(), a.toStdString(), b.toStdString()});
     std::vector<Seen> seen;
     QString nestedFunc;
-    DialogWatch watch([&](TfrmSearchDevice* dialog) {
-        const Seen now{dialog->ui.lbMsg->text(), dialog->ui.cgProcess->Progress(),
-                       dialog->ui.cgProcess->MaxValue()};
+    DialogWatch watch([&](ui_core::TfrmSearchDevice*, SearchDeviceView* view) {
+        const Seen now{view->ui.lbMsg->text(), view->ui.cgProcess->Progress(),
+                       view->ui.cgProcess->MaxValue()};
         if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
         if (nestedFunc.isEmpty()) {
             // The search command while a dialog exists does nothing at all.
@@ -98,7 +103,7 @@ void TestSearch::adapterOnSecondOfThreePorts() {
         }
     });
     rig.form.btnSearchDeviceClick();
-    QVERIFY(frmSearchDevice == nullptr);
+    QVERIFY(ui_core::frmSearchDevice == nullptr);
     QCOMPARE(nestedFunc, QString("marker"));
     QCOMPARE(rig.form.ui.edPortName->text(), b);
     QCOMPARE(rig.form.ui.edDeviceName->text(), QString::fromStdString(sim::sim_config{}.model));
@@ -125,48 +130,6 @@ void TestSearch::noPorts() {
     QVERIFY(rig.boxes.messages.empty());
 }
 
-void TestSearch::samePortInTwoCasesProbedOnce() {
-    Rig rig;
-    auto lower = startSim(silentConfig());
-    auto upper = startSim();
-    QVERIFY(lower && upper);
-    const QString p = rig.link("port", *lower);
-    const QString P = rig.link("PORT", *upper);
-    PortList ports({p.toStdString(), P.toStdString()});
-    rig.form.btnSearchDeviceClick();
-    QCOMPARE(rig.form.ui.edPortName->text(), QString());
-    QVERIFY(!lower->trace().empty());
-    QVERIFY(upper->trace().empty());
-    // Debug off: a search that finds nothing leaves only its ready line.
-    QCOMPARE(logLines(rig.form), QStringList{"qz-jtag ready"});
-}
-
-void TestSearch::stopBeforeFirstTickAndBetweenProbesDoesNothing() {
-    Rig rig;
-    auto first = startSim(silentConfig());
-    auto second = startSim();
-    QVERIFY(first && second);
-    const QString a = rig.link("a", *first);
-    const QString b = rig.link("b", *second);
-    PortList ports({a.toStdString(), b.toStdString()});
-    bool stoppedBeforeTick = false, stoppedBetween = false;
-    DialogWatch watch([&](TfrmSearchDevice* dialog) {
-        if (!stoppedBeforeTick && dialog->FirstTick == 1) {
-            QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
-            stoppedBeforeTick = true;
-        }
-        if (!stoppedBetween && dialog->ui.cgProcess->Progress() == 1 &&
-            dialog->JtagApi == nullptr) {
-            QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
-            stoppedBetween = true;
-        }
-    });
-    rig.form.btnSearchDeviceClick();
-    QVERIFY(stoppedBeforeTick);
-    QVERIFY(stoppedBetween);
-    QCOMPARE(rig.form.ui.edPortName->text(), b);
-}
-
 void TestSearch::stopWhileAdapterIsFound() {
     Rig rig;
     sim::sim_config slow;
@@ -176,9 +139,9 @@ void TestSearch::stopWhileAdapterIsFound() {
     const QString a = rig.link("a", *adapter);
     PortList ports({a.toStdString()});
     bool stopped = false;
-    DialogWatch watch([&](TfrmSearchDevice* dialog) {
+    DialogWatch watch([&](ui_core::TfrmSearchDevice*, SearchDeviceView* view) {
         if (!stopped && rig.form.ui.meLog->toPlainText().contains("found qz-jtag")) {
-            QTest::mouseClick(dialog->ui.btnStop, Qt::LeftButton);
+            QTest::mouseClick(view->ui.btnStop, Qt::LeftButton);
             stopped = true;
         }
     });
@@ -199,12 +162,12 @@ void TestSearch::closeBoxActsAsStop() {
     const QString a = rig.link("a", *adapter);
     PortList ports({a.toStdString()});
     bool closed = false, stayedOpen = false;
-    DialogWatch watch([&](TfrmSearchDevice* dialog) {
+    DialogWatch watch([&](ui_core::TfrmSearchDevice* dialog, SearchDeviceView* view) {
         if (!closed && dialog->JtagApi != nullptr) {
             closed = true;
-            dialog->close();
+            view->QWidget::close();
             // Still up: it ends through the probe's completion.
-            stayedOpen = dialog->isVisible() && dialog->JtagApi != nullptr;
+            stayedOpen = view->isVisible() && dialog->JtagApi != nullptr;
         }
     });
     rig.form.btnSearchDeviceClick();
@@ -220,13 +183,35 @@ void TestSearch::closeBoxWithoutProbeEndsAtOnce() {
     QVERIFY(adapter);
     const QString a = rig.link("a", *adapter);
     PortList ports({a.toStdString()});
-    DialogWatch watch([&](TfrmSearchDevice* dialog) {
-        if (dialog->FirstTick == 1) dialog->close();
+    DialogWatch watch([&](ui_core::TfrmSearchDevice* dialog, SearchDeviceView* view) {
+        if (dialog->FirstTick == 1) view->QWidget::close();
     });
     rig.form.btnSearchDeviceClick();
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
     QVERIFY(adapter->trace().empty());
     QCOMPARE(logLines(rig.form), QStringList{"qz-jtag ready"});
+}
+
+void TestSearch::escapeActsAsStop() {
+    Rig rig;
+    sim::sim_config slow;
+    slow.slow_ms = 40;
+    auto adapter = startSim(slow);
+    QVERIFY(adapter);
+    PortList ports({rig.link("a", *adapter).toStdString()});
+    bool pressed = false, stayedOpen = false;
+    DialogWatch watch([&](ui_core::TfrmSearchDevice* dialog, SearchDeviceView* view) {
+        if (!pressed && dialog->JtagApi != nullptr) {
+            pressed = true;
+            QTest::keyClick(view, Qt::Key_Escape);
+            stayedOpen = view->isVisible() && dialog->JtagApi != nullptr &&
+                         dialog->JtagApi->Terminated();
+        }
+    });
+    rig.form.btnSearchDeviceClick();
+    QVERIFY(pressed);
+    QVERIFY(stayedOpen);
+    QCOMPARE(rig.form.ui.edPortName->text(), QString());
 }
 
 int main(int argc, char** argv) { return uitest::runUiTests<TestSearch>(argc, argv); }

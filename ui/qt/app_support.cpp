@@ -1,4 +1,4 @@
-// Message boxes, program folder, fonts, port order and text decoding.
+// Message boxes, program folder, port source and fonts.
 #include "app_support.h"
 
 #include <QApplication>
@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include "platform/port_list.h"
@@ -19,8 +18,6 @@ UrlOpener g_urlOpener;
 PortSource g_portSource;
 QString g_programFolder;
 
-constexpr int kMaxPortNameChars = 127;
-
 void showBox(MessageKind kind, const QString& text) {
     const QString title = programTitle();
     if (g_messageHandler) {
@@ -30,12 +27,6 @@ void showBox(MessageKind kind, const QString& text) {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
                     text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
-}
-
-// Ordinal on case-folded characters: port names are plain ASCII, and a
-// locale collation would skip the punctuation of /dev paths.
-int comparePortNames(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -89,26 +80,6 @@ std::vector<std::string> systemPortNames() {
     return g_portSource ? g_portSource() : platform::serial_port_names();
 }
 
-QStringList sortPortNames(const std::vector<std::string>& names) {
-    QStringList sorted;
-    for (const std::string& raw : names) {
-        if (raw.size() > static_cast<std::size_t>(kMaxPortNameChars)) continue;
-        const QString name = QString::fromStdString(raw);
-        // Binary search for the first entry not below the name.
-        qsizetype lo = 0, hi = sorted.size();
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi) / 2;
-            if (comparePortNames(sorted[mid], name) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < sorted.size() && comparePortNames(sorted[lo], name) == 0) continue;
-        sorted.insert(lo, name);
-    }
-    return sorted;
-}
-
 QFont formFont(int pixelSize) {
     QFont font;
     font.setFamilies({QStringLiteral("굴림"), QStringLiteral("Gulim"),
@@ -140,36 +111,4 @@ void showStartOfReadOnlyEdits(QWidget* form) {
         QObject::connect(edit, &QLineEdit::textChanged, edit,
                          [edit] { edit->setCursorPosition(0); });
     }
-}
-
-bool koreanCodePageAvailable() {
-    return QStringDecoder("CP949").isValid() || QStringDecoder("EUC-KR").isValid();
-}
-
-QStringList decodeModuleText(const QByteArray& bytes) {
-    QString text;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder korean("CP949");
-        if (!korean.isValid()) korean = QStringDecoder("EUC-KR");
-        if (korean.isValid()) {
-            text = korean.decode(bytes);
-        } else {
-            text = QString::fromLatin1(bytes);
-        }
-    }
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines.append(text.mid(start));
-    return lines;
 }

@@ -1,5 +1,5 @@
 // Helpers the forms share: message boxes, the error the message loop shows,
-// the program folder, fonts, the port list order and module text decoding.
+// the program folder, the port source and fonts.
 #pragma once
 
 #include <QByteArray>
@@ -62,11 +62,6 @@ using PortSource = std::function<std::vector<std::string>()>;
 void setPortSource(PortSource source);
 std::vector<std::string> systemPortNames();
 
-// Sorted without regard to case, character by character (COM10 before COM2);
-// a name equal to one already taken, ignoring case, is dropped, so the first
-// spelling met wins. Names over 127 characters cannot be opened and are dropped.
-QStringList sortPortNames(const std::vector<std::string>& names);
-
 // "굴림" of the given pixel height with Korean fallbacks; the log uses the
 // fixed-pitch "굴림체" with its own fallbacks.
 QFont formFont(int pixelSize);
@@ -78,9 +73,3 @@ QString flatEditStyle();
 // The form's read-only edits show the start of a text put into them, as the
 // platform's edit does; the toolkit would scroll to its end.
 void showStartOfReadOnlyEdits(QWidget* form);
-
-// The lines of a module description: UTF-8, or the Korean Windows code page
-// when the bytes are not UTF-8. A trailing line break ends the last line.
-QStringList decodeModuleText(const QByteArray& bytes);
-// true when this Qt can decode the Korean Windows code page.
-bool koreanCodePageAvailable();

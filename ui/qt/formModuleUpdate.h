@@ -1,56 +1,20 @@
-// The module update dialog: lists the module folders, shows the chosen
-// module's description and writes its image into the adapter.
+// The module dialog's Qt view: the form, its list, memo, state line, gauge
+// and buttons, over the dialog's core.
 #pragma once
 
 #include <QDialog>
-#include <memory>
 
-#include "adapter/qz_jtag_api.h"
-#include "platform/memory_stream.h"
-#include "platform/window.h"
+#include "qt_window_view.h"
 #include "ui_formModuleUpdate.h"
 
-class TfrmModuleUpdate : public QDialog {
+class ModuleUpdateView : public QDialog, public QtWindowView {
     Q_OBJECT
 public:
-    explicit TfrmModuleUpdate(QWidget* Owner);
-    ~TfrmModuleUpdate() override;
-
-    void ListModules();
-    void lbModuleListClick();
-    void btnWriteFlashClick();
-    void StartModuleWrite();
-    void btnStopClick();
-    void btnCloseClick();
-    void JtagApiTerminate(platform::TThread* Sender);
-    int ProcessCopyData(const void* record, std::uint32_t size_bytes);
-    void SetState(const QString& text);
-
-    // The module folder beside the program file.
-    QString ModuleFolder() const;
-    platform::window_handle Handle() const { return handle_; }
+    ModuleUpdateView(ui_core::window_core& core, QWidget* owner);
 
     Ui::TfrmModuleUpdate ui;
 
-    c_qz_jtag_api* JtagApi = nullptr;
-    QString PortName;
-    QString AppPath;
-    // Shared with the running worker, which keeps it alive until it is gone.
-    std::shared_ptr<platform::memory_stream> ModuleStream;
-    int TRXDebug = 0;
-
 public slots:
-    // Closing is refused while a module write runs.
+    // The close box and Escape ask the core, which refuses during a write.
     void reject() override;
-
-private:
-    void FormCreate();
-    void FormWndProc(const platform::copy_data_struct& message);
-    void setWriting(bool writing);
-
-    platform::window_handle handle_ = 0;
-    // Alive as long as the dialog: a worker's completion handler checks it.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
-
-extern TfrmModuleUpdate* frmModuleUpdate;

@@ -9,10 +9,11 @@
 #include <QTimer>
 
 #include "app_support.h"
-#include "formModuleUpdate.h"
-#include "formSearchDevice.h"
 #include "formSplash.h"
 #include "platform/ini_file.h"
+#include "qt_front_end.h"
+#include "ui/core/module_update.h"
+#include "ui/core/search_device.h"
 #include "ui/core/worker_start.h"
 
 TfrmMain* frmMain = nullptr;
@@ -252,35 +253,25 @@ void TfrmMain::FormActivate() {
 }
 
 void TfrmMain::btnSearchDeviceClick() {
-    if (frmSearchDevice != nullptr) return;
+    if (ui_core::frmSearchDevice != nullptr) return;
     ui.edPortName->clear();
     ui.edDeviceName->clear();
     ui.edDevFunc->clear();
-    std::unique_ptr<TfrmSearchDevice> dialog(new TfrmSearchDevice(this));
-    frmSearchDevice = dialog.get();
-    struct Clear {
-        ~Clear() { frmSearchDevice = nullptr; }
-    } clear;
-    frmSearchDevice->BuildPortList();
-    if (ui.cbTRXDebug->isChecked()) frmSearchDevice->TRXDebug = 1;
-    frmSearchDevice->exec();
-    ui.edPortName->setText(frmSearchDevice->PortName);
-    ui.edDeviceName->setText(frmSearchDevice->DeviceName);
-    ui.edDevFunc->setText(frmSearchDevice->FuncName);
-    dialog.reset();
+    QtFrontEnd fe(this);
+    const ui_core::search_result found =
+        ui_core::run_search_device(fe, nullptr, handle_, ui.cbTRXDebug->isChecked());
+    ui.edPortName->setText(QString::fromStdString(found.PortName));
+    ui.edDeviceName->setText(QString::fromStdString(found.DeviceName));
+    ui.edDevFunc->setText(QString::fromStdString(found.FuncName));
     AddLog(QStringLiteral("qz-jtag ready"), 0);
 }
 
 void TfrmMain::btnSelectModuleClick() {
     if (!DeviceGate()) return;
-    std::unique_ptr<TfrmModuleUpdate> dialog(new TfrmModuleUpdate(this));
-    frmModuleUpdate = dialog.get();
-    struct Clear {
-        ~Clear() { frmModuleUpdate = nullptr; }
-    } clear;
-    frmModuleUpdate->AppPath = AppPath;
-    frmModuleUpdate->ListModules();
-    frmModuleUpdate->PortName = ui.edPortName->text();
-    if (ui.cbTRXDebug->isChecked()) frmModuleUpdate->TRXDebug = 1;
-    if (frmModuleUpdate->exec() == 1) btnSearchDeviceClick();
+    QtFrontEnd fe(this);
+    ui_core::run_module_update(
+        fe, nullptr, AppPath.toStdString(), ui.edPortName->text().toStdString(),
+        ui.cbTRXDebug->isChecked(),
+        [this](const std::string& line) { AddLog(QString::fromStdString(line), 0); },
+        [this] { btnSearchDeviceClick(); });
 }
