@@ -1,6 +1,6 @@
 // The module command and dialog through the Qt windows: the device gate,
-// the write road with real clicks and the close rules, with real
-// module-write workers against the simulated adapter.
+// the write road with real clicks, the close rules and the list's clicks,
+// with real module-write workers against the simulated adapter.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -57,6 +57,7 @@ private slots:
     void gateFailsWithoutDialog();
     void writeThenOkThenSearchAgain();
     void closeWithoutSearch();
+    void clickOnTheSelectedModuleReadsItAgain();
 };
 
 void TestModule::gateFailsWithoutDialog() {
@@ -123,6 +124,50 @@ void TestModule::closeWithoutSearch() {
     QVERIFY(ui_core::frmModuleUpdate == nullptr);
     QCOMPARE(rig.form.ui.meLog->toPlainText(), QString());
     QCOMPARE(rig.form.ui.edPortName->text(), QString::fromStdString(rig.adapter->slave_path()));
+}
+
+void TestModule::clickOnTheSelectedModuleReadsItAgain() {
+    Rig rig;
+    rig.folder.write("vozuzize/a/module.info", "first text\n");
+    rig.folder.write("vozuzize/a/module.bin", pattern(32));
+    rig.folder.write("vozuzize/b/module.info", "module b\n");
+    rig.folder.write("vozuzize/b/module.bin", pattern(64));
+    QString memoAfterSameRow, stateAfterSameRow, memoAfterOtherRow;
+    int progressAfterSameRow = -1, maxAfterSameRow = -1;
+    qint64 imageAfterSameRow = -1;
+    bool done = false;
+    Watch watch([&] {
+        ModuleUpdateView* view = moduleView();
+        if (done || view == nullptr || !view->isVisible()) return;
+        done = true;
+        QListWidget* list = view->ui.lbModuleList;
+        view->ui.cgProcess->setMaxValue(8);
+        view->ui.cgProcess->setProgress(5);
+        view->ui.edCurrentState->setText("user stop");
+        rig.folder.write("vozuzize/a/module.info", "second text\n");
+        rig.folder.write("vozuzize/a/module.bin", pattern(96));
+        // Row 0 is the current one since the dialog opened.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        memoAfterSameRow = view->ui.meModuleInfo->toPlainText();
+        stateAfterSameRow = view->ui.edCurrentState->text();
+        progressAfterSameRow = view->ui.cgProcess->Progress();
+        maxAfterSameRow = view->ui.cgProcess->MaxValue();
+        const auto& image = ui_core::frmModuleUpdate->ModuleStream;
+        imageAfterSameRow = image ? image->size() : -1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        memoAfterOtherRow = view->ui.meModuleInfo->toPlainText();
+        view->QWidget::close();
+    });
+    rig.form.btnSelectModuleClick();
+    QVERIFY(done);
+    QCOMPARE(memoAfterSameRow, QString("second text"));
+    QCOMPARE(imageAfterSameRow, qint64(96));
+    QCOMPARE(stateAfterSameRow, QString());
+    QCOMPARE(progressAfterSameRow, 0);
+    QCOMPARE(maxAfterSameRow, 100);
+    QCOMPARE(memoAfterOtherRow, QString("module b"));
 }
 
 int main(int argc, char** argv) { return uitest::runUiTests<TestModule>(argc, argv); }

@@ -1,6 +1,8 @@
 // The module dialog's widgets and their events.
 #include "formModuleUpdate.h"
 
+#include <QMouseEvent>
+
 #include "app_support.h"
 
 ModuleUpdateView::ModuleUpdateView(ui_core::window_core& core, QWidget* owner)
@@ -11,14 +13,26 @@ ModuleUpdateView::ModuleUpdateView(ui_core::window_core& core, QWidget* owner)
     showStartOfReadOnlyEdits(this);
     move(293, 176);
     using ui_core::control;
+    // A new row by keyboard or mouse reads the module; a click on the row
+    // that was already current reads it again.
     connect(ui.lbModuleList, &QListWidget::currentRowChanged, this,
             [this] { this->core().row_change(control::lbModuleList); });
+    ui.lbModuleList->viewport()->installEventFilter(this);
+    connect(ui.lbModuleList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (ui.lbModuleList->row(item) == rowAtPress_) this->core().click(control::lbModuleList);
+    });
     connect(ui.btnWriteFlash, &QPushButton::clicked, this,
             [this] { this->core().click(control::btnWriteFlash); });
     connect(ui.btnStop, &QPushButton::clicked, this,
             [this] { this->core().click(control::btnStop); });
     connect(ui.btnClose, &QPushButton::clicked, this,
             [this] { this->core().click(control::btnClose); });
+}
+
+bool ModuleUpdateView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.lbModuleList->viewport() && event->type() == QEvent::MouseButtonPress)
+        rowAtPress_ = ui.lbModuleList->currentRow();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ModuleUpdateView::reject() {

@@ -17,4 +17,11 @@ public:
 public slots:
     // The close box and Escape ask the core, which refuses during a write.
     void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The list's current row when the mouse button went down.
+    int rowAtPress_ = -1;
 };
