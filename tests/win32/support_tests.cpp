@@ -11,6 +11,7 @@
 
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
+#include "ui/win32/log_edit.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_dispatcher.h"
@@ -29,7 +30,7 @@ TEST(utf16, converts_both_ways_at_the_boundary) {
     const row rows[] = {
         {"empty", "", L""},
         {"ascii", "COM12", L"COM12"},
-        {"korean", "플래쉬 이미지 파일", L"\xD50C\xB798\xC26C \xC774\xBBF8\xC9C0 \xD30C\xC77C"},
+        {"korean", "플래쉬 이미지 파일", L"플래쉬 이미지 파일"},
         {"embedded nul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         {"outside the basic plane", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
     };
@@ -147,6 +148,36 @@ TEST_F(gauge_window, draws_a_black_bar_on_white_with_readable_text) {
     const int black_text = count_pixels(g, middle, black);
     EXPECT_GT(black_text, 0);
     EXPECT_LT(black_text, area / 2);
+}
+
+std::wstring window_text(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+using log_window = window_test;
+
+TEST_F(log_window, appends_lines_past_the_default_text_limit) {
+    HWND log = create_log_edit(top, 6, 6, 580, 150, 101);
+    ASSERT_NE(log, nullptr);
+    const LONG style = GetWindowLongW(log, GWL_STYLE);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_FALSE(style & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL));  // wraps, no scroll bars
+
+    append_log_line(log, "qz-jtag ready");
+    EXPECT_EQ(window_text(log), L"qz-jtag ready");
+    append_log_line(log, "탐색 포트 : COM12");
+    append_log_line(log, "");
+    EXPECT_EQ(window_text(log), L"qz-jtag ready\r\n탐색 포트 : COM12\r\n");
+
+    // An edit stops at 30000 characters unless its limit is raised.
+    const std::string long_line(1000, 'x');
+    for (int i = 0; i < 40; ++i) append_log_line(log, long_line);
+    const std::wstring text = window_text(log);
+    EXPECT_GT(text.size(), 40u * 1000u);
+    EXPECT_EQ(text.substr(text.size() - 1002), L"\r\n" + std::wstring(1000, L'x'));
+    EXPECT_EQ(SendMessageW(log, EM_GETLINECOUNT, 0, 0) >= 43, true);
 }
 
 class dispatcher_test : public window_test {
@@ -274,7 +305,7 @@ bool has_glyphs(HFONT font, const std::wstring& text) {
 }
 
 TEST(fonts, the_named_korean_faces_render_korean) {
-    const std::wstring korean = L"\xC9C4\xD589\xB0B4\xC6A9 \xD0D0\xC0C9 \xD3EC\xD2B8";  // 진행내용 탐색 포트
+    const std::wstring korean = L"진행내용 탐색 포트 모듈 선택";
     HFONT form = form_font(12);
     HFONT log = log_font(12);
     ASSERT_NE(form, nullptr);

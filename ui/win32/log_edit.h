@@ -1,0 +1,22 @@
+// The log control: a multi-line edit that wraps words, has no scroll bars
+// and whose text limit is raised, so it never stops growing silently.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace win32ui {
+
+// A child edit at the given place; editable, a tab stop, with a sunken border.
+HWND create_log_edit(HWND parent, int x, int y, int width, int height, int id);
+
+// Makes an existing multi-line edit a log: the text limit is raised as far
+// as the edit goes.
+void raise_text_limit(HWND edit);
+
+// Appends text as the new last line (lines are separated by CR LF; the log
+// does not end with one) and scrolls it into view.
+void append_log_line(HWND edit, const std::string& text);
+
+}  // namespace win32ui
