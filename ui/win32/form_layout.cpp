@@ -2,12 +2,15 @@
 #include "ui/win32/form_layout.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 
-#include "ui/win32/form_text.h"
+#include "ui/win32/TCGauge.h"
+#include "ui/win32/app_support.h"
+#include "ui/win32/utf16.h"
 
-namespace win32 {
+namespace win32ui {
 
 namespace {
 
@@ -72,12 +75,12 @@ const control_spec kModuleControls[] = {
 // area, the picture those on its own, the form those on its margin.
 const control_spec kSplashControls[] = {
     {"Image1", K::picture, -1, nullptr, 8, 8, 777, 545, -1, false, F::form},
-    {"Label1", K::label, -1, "WDX : Varnoc & MIV Project", 56, 64, 0, 13, -1, false, F::splash_bold},
-    {"Label2", K::label, -1, "클릭하면 프로그램이 시작됩니다.", 544, 520, 0, 13, -1, false,
+    {"Label1", K::click_label, -1, "WDX : Varnoc & MIV Project", 56, 64, 0, 13, -1, false, F::splash_bold},
+    {"Label2", K::click_label, -1, "클릭하면 프로그램이 시작됩니다.", 544, 520, 0, 13, -1, false,
      F::splash_bold_underline},
-    {"Label3", K::label, -1, "VO-DIZI-DED V1.0", 56, 80, 0, 13, -1, false, F::splash_bold},
-    {"Label4", K::label, -1, nullptr, 56, 96, 0, 13, -1, false, F::splash_bold},
-    {"Label5", K::link_label, -1, nullptr, 632, 464, 0, 13, -1, false, F::splash_bold_underline},
+    {"Label3", K::click_label, -1, "VO-DIZI-DED V1.0", 56, 80, 0, 13, -1, false, F::splash_bold},
+    {"Label4", K::click_label, -1, nullptr, 56, 96, 0, 13, -1, false, F::splash_bold},
+    {"Label5", K::click_label, -1, nullptr, 632, 464, 0, 13, -1, false, F::splash_bold_underline},
 };
 
 constexpr wchar_t kGroupProcProperty[] = L"zazuzad.group.proc";
@@ -122,7 +125,7 @@ window_class class_of(control_kind kind) {
             return {L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
         case K::label:
             return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
-        case K::link_label:
+        case K::click_label:
             return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0};
         case K::edit:
             return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER, 0};
@@ -138,7 +141,7 @@ window_class class_of(control_kind kind) {
         case K::list_box:
             return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL, WS_EX_CLIENTEDGE};
         case K::gauge:
-            return {kGaugeClassName, 0, 0};
+            return {TCGAUGE_CLASS, 0, 0};
         case K::picture:
             return {L"STATIC", SS_NOTIFY, 0};
     }
@@ -174,8 +177,30 @@ SIZE form_outer_size(const form_spec& form) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-std::vector<HWND> create_controls(HWND form, const form_spec& spec,
-                                  HFONT (*font_for)(font_kind)) {
+HFONT control_font(font_kind kind) {
+    // The bold and underlined faces are the form font's own, made once.
+    static std::map<font_kind, HFONT> derived;
+    switch (kind) {
+        case F::form:
+            return form_font(12);
+        case F::log:
+            return log_font(12);
+        default:
+            break;
+    }
+    auto found = derived.find(kind);
+    if (found != derived.end()) return found->second;
+    LOGFONTW face = {};
+    GetObjectW(form_font(kind == F::form_bold ? 12 : 13), sizeof face, &face);
+    face.lfWeight = FW_BOLD;
+    face.lfUnderline = kind == F::splash_bold_underline;
+    HFONT font = CreateFontIndirectW(&face);
+    derived[kind] = font;
+    return font;
+}
+
+std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
+    register_gauge_class();
     std::vector<HWND> handles(spec.count, nullptr);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(form, GWLP_HINSTANCE));
     // Creation order is tab order, and the first created lies on top.
@@ -195,14 +220,14 @@ std::vector<HWND> create_controls(HWND form, const form_spec& spec,
             const window_class wc = class_of(c.kind);
             DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | wc.style;
             if (c.tab_stop) style |= WS_TABSTOP;
-            const std::wstring caption = c.caption ? widen(c.caption) : std::wstring();
+            const std::wstring caption = c.caption ? to_utf16(c.caption) : std::wstring();
             HWND control = CreateWindowExW(
                 wc.ex_style, wc.name, caption.c_str(), style, c.left, c.top, c.width, c.height,
                 parent_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
                 instance, nullptr);
             handles[static_cast<std::size_t>(i)] = control;
             if (control == nullptr) continue;
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(c.font)), FALSE);
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control_font(c.font)), FALSE);
             if (c.kind == K::group_box) {
                 SetPropW(control, kGroupProcProperty,
                          reinterpret_cast<HANDLE>(GetWindowLongPtrW(control, GWLP_WNDPROC)));
@@ -250,4 +275,4 @@ HBRUSH static_colours(HWND control, HDC dc) {
     return GetSysColorBrush(colour);
 }
 
-}  // namespace win32
+}  // namespace win32ui

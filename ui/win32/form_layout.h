@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <vector>
 
-namespace win32 {
+namespace win32ui {
 
 enum class control_kind {
     group_box,       // a container: its controls lie in it and tab within it
     label,           // static text, no click
-    link_label,      // static text that takes its clicks
+    click_label,     // static text that takes the clicks on it
     edit,            // single line, flat
     read_only_edit,  // single line, flat, shows the start of a long text
     memo,            // multi-line, word wrap, no scroll bars
@@ -61,12 +61,15 @@ int control_index(const form_spec& form, const char* name);
 // The outer window size that gives the form its size.
 SIZE form_outer_size(const form_spec& form);
 
+// The font of a kind: the form font "굴림" of 12 pixels, the log's "굴림체",
+// and the bold and underlined ones of the search dialog and the splash.
+HFONT control_font(font_kind kind);
+
 // Creates the form's controls in tab order (the others after them, later
 // table entries above earlier ones) and gives each its font; returns the
 // handles by table index. Group boxes pass their controls' notifications on
 // to the form.
-std::vector<HWND> create_controls(HWND form, const form_spec& spec,
-                                  HFONT (*font_for)(font_kind));
+std::vector<HWND> create_controls(HWND form, const form_spec& spec);
 
 // A label sized to its text; underlined text keeps room below for its line.
 void fit_label_to_text(HWND label, bool underlined);
@@ -76,4 +79,4 @@ void fit_label_to_text(HWND label, bool underlined);
 // of a disabled one.
 HBRUSH static_colours(HWND control, HDC dc);
 
-}  // namespace win32
+}  // namespace win32ui
