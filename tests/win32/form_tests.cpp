@@ -429,7 +429,8 @@ TEST_F(form_test, a_modal_dialog_closes_only_when_its_core_allows) {
 }
 
 TEST_F(form_test, closing_the_main_window_ends_the_loop_only_when_allowed) {
-    ShowWindow(main_view->window(), SW_SHOW);
+    // Shown without being activated.
+    ShowWindow(main_view->window(), SW_SHOWNA);
     main_core.allow_close = false;
     SendMessageW(main_view->window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindowVisible(main_view->window()));
@@ -439,7 +440,7 @@ TEST_F(form_test, closing_the_main_window_ends_the_loop_only_when_allowed) {
     main_view->close();
     EXPECT_FALSE(IsWindowVisible(main_view->window()));
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // The first show counted as an activation.
+    // The first show counts as an activation where none came.
     EXPECT_TRUE(pump_messages_until([&] { return has_event(main_core, "activate"); }, 3s));
 }
 
