@@ -245,6 +245,24 @@ std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
     return handles;
 }
 
+HWND find_control(HWND form, const form_spec& spec, const char* name) {
+    struct search {
+        int id;
+        HWND found;
+    } wanted = {kFirstControlId + control_index(spec, name), nullptr};
+    if (wanted.id < kFirstControlId) return nullptr;
+    EnumChildWindows(
+        form,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<search*>(data);
+            if (GetDlgCtrlID(child) != s->id) return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    return wanted.found;
+}
+
 void fit_label_to_text(HWND label, bool underlined) {
     const int length = GetWindowTextLengthW(label);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');

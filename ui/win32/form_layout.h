@@ -71,6 +71,10 @@ HFONT control_font(font_kind kind);
 // to the form.
 std::vector<HWND> create_controls(HWND form, const form_spec& spec);
 
+// The control of that name on a form made from spec, found among its
+// descendants by id; nullptr when there is none.
+HWND find_control(HWND form, const form_spec& spec, const char* name);
+
 // A label sized to its text; underlined text keeps room below for its line.
 void fit_label_to_text(HWND label, bool underlined);
 
