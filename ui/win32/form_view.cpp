@@ -262,6 +262,12 @@ void form_view::place() {
     SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void form_view::show() {
+    place();
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+}
+
 int form_view::show_modal() {
     place();
     modal_result_ = ui_core::mrNone;

@@ -26,6 +26,8 @@ public:
     form_view& operator=(const form_view&) = delete;
 
     HWND window() const { return window_; }
+    // Shows a window that is not modal (the main window) at its place.
+    void show();
     // The control's window; nullptr when this form has no such control.
     HWND control_window(ui_core::control c) const;
 
