@@ -245,22 +245,27 @@ std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
     return handles;
 }
 
+namespace {
+
+struct control_search {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK match_control_id(HWND child, LPARAM data) {
+    auto* search = reinterpret_cast<control_search*>(data);
+    if (GetDlgCtrlID(child) != search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+}  // namespace
+
 HWND find_control(HWND form, const form_spec& spec, const char* name) {
-    struct search {
-        int id;
-        HWND found;
-    } wanted = {kFirstControlId + control_index(spec, name), nullptr};
-    if (wanted.id < kFirstControlId) return nullptr;
-    EnumChildWindows(
-        form,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<search*>(data);
-            if (GetDlgCtrlID(child) != s->id) return TRUE;
-            s->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&wanted));
-    return wanted.found;
+    control_search search = {kFirstControlId + control_index(spec, name), nullptr};
+    if (search.id < kFirstControlId) return nullptr;
+    EnumChildWindows(form, &match_control_id, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 void fit_label_to_text(HWND label, bool underlined) {
