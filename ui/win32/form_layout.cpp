@@ -8,6 +8,7 @@
 
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
+#include "ui/win32/log_edit.h"
 #include "ui/win32/utf16.h"
 
 namespace win32ui {
@@ -234,7 +235,7 @@ std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
                 SetWindowLongPtrW(control, GWLP_WNDPROC,
                                   reinterpret_cast<LONG_PTR>(&group_box_proc));
             }
-            if (c.kind == K::memo) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+            if (c.kind == K::memo) raise_text_limit(control);
             if (c.width == 0)
                 fit_label_to_text(control, c.font == F::splash_bold_underline);
         }

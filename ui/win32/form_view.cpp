@@ -7,6 +7,7 @@
 #include "ui/core/error.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
+#include "ui/win32/log_edit.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/utf16.h"
 
@@ -160,15 +161,7 @@ std::string form_view::text(control c) const {
 }
 
 void form_view::append_line(control c, const std::string& text) {
-    HWND memo = control_window(c);
-    if (memo == nullptr) return;
-    // At the end, through the selection: the memo keeps what it holds and
-    // only wraps the new line.
-    const int length = GetWindowTextLengthW(memo);
-    std::wstring line = length > 0 ? L"\r\n" : L"";
-    line += to_memo_text(text);
-    SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+    if (HWND memo = control_window(c)) append_log_line(memo, text);
 }
 
 void form_view::repaint(control c) {
