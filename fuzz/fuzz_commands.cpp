@@ -65,7 +65,16 @@ platform::window_handle checking_window() {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string cut(const std::string& text) { return text.substr(0, UI_TEXT_MAX); }
+// A long text keeps its head of at most UI_TEXT_MAX bytes, without the
+// character the limit falls into; a run of more than three continuation
+// bytes is no UTF-8 and is cut at the limit.
+std::string cut(const std::string& text) {
+    if (text.size() <= UI_TEXT_MAX) return text;
+    auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u; };
+    std::size_t lead = UI_TEXT_MAX;
+    while (lead > 0 && continuation(lead) && UI_TEXT_MAX - lead < 3) --lead;
+    return text.substr(0, continuation(lead) ? UI_TEXT_MAX : lead);
+}
 
 // Takes the receive dump out of the reports, checking its lines; what is
 // left is what the command itself reported.
