@@ -161,8 +161,21 @@ TEST(queue_dispatcher, a_call_that_throws_still_releases_its_caller) {
     EXPECT_TRUE(returned.load());
 }
 
+namespace {
+
+// Counts the calls queued, so a test knows when its callers are waiting.
+class counting_dispatcher : public platform::queue_dispatcher {
+public:
+    std::atomic<int> queued{0};
+
+protected:
+    void on_queued() override { ++queued; }
+};
+
+}  // namespace
+
 TEST(queue_dispatcher, destruction_refuses_waiting_callers_and_waits_for_them_to_leave) {
-    auto* gui = new platform::queue_dispatcher;
+    auto* gui = new counting_dispatcher;
     std::atomic<int> refused{0};
     int ran = 0;
     std::thread callers[3];
@@ -171,7 +184,11 @@ TEST(queue_dispatcher, destruction_refuses_waiting_callers_and_waits_for_them_to
             if (!gui->run_sync([&] { ++ran; })) ++refused;
         });
     }
-    std::this_thread::sleep_for(20ms);  // let them queue up
+    // All of them inside run_sync: a late starter would call a deleted one.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (gui->queued.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(gui->queued.load(), 3);
     delete gui;
     for (auto& t : callers) t.join();
     EXPECT_EQ(refused.load(), 3);
