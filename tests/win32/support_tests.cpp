@@ -15,6 +15,7 @@
 #include "ui/win32/message_loop.h"
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_dispatcher.h"
+#include "tests/win32/screenshot.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TEST_F(gauge_window, draws_a_black_bar_on_white_with_readable_text) {
     const RECT border_top{0, 0, 200, 1};
 
     gauge_set_progress(g, 50);
+    test_support::take_screenshot("gauge_half");
     EXPECT_EQ(count_pixels(g, border_top, black), 200);
     EXPECT_EQ(count_pixels(g, left_quarter, black), 49 * 23);
     EXPECT_EQ(count_pixels(g, right_quarter, white), 49 * 23);
@@ -316,6 +318,15 @@ TEST(fonts, the_named_korean_faces_render_korean) {
     EXPECT_TRUE(has_glyphs(form, korean));
     EXPECT_TRUE(has_glyphs(log, korean));
     EXPECT_EQ(form_font(12), form);  // made once
+    // The display the runner sets up gives title bars and boxes Hangul too.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    for (const LOGFONTW* system_font : {&metrics.lfCaptionFont, &metrics.lfMessageFont}) {
+        HFONT font = CreateFontIndirectW(system_font);
+        EXPECT_TRUE(has_glyphs(font, korean)) << to_utf8(system_font->lfFaceName);
+        DeleteObject(font);
+    }
     LOGFONTW lf{};
     GetObjectW(form, sizeof lf, &lf);
     EXPECT_EQ(lf.lfHeight, -12);
