@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "TCGauge.h"
 #include "app_support.h"
 #include "application.h"
-#include "main.h"
+#include "main_view.h"
 #include "qt_gui_dispatcher.h"
 #include "tests/support/report_records.h"
 
@@ -60,13 +61,30 @@ double timeHandOver() {
 }
 
 // Microseconds per report, sent from a worker thread as a job sends them.
-double timeReports(TfrmMain& form, std::uint32_t kind) {
+// The main window as the program builds it, shown without its first
+// activation's splash and search.
+struct Window {
+    Window()
+        : viewOwner(app().frontEnd().create_view(ui_core::window_kind::main, core, nullptr)),
+          view(static_cast<MainView&>(*viewOwner)) {
+        core.attach(*viewOwner);
+        core.FormCreate();
+        core.FirstActivate = 0;
+        view.show();
+    }
+    static TApplication& app() { return *static_cast<TApplication*>(qApp); }
+    ui_core::TfrmMain core{app().frontEnd()};
+    std::unique_ptr<ui_core::window_view> viewOwner;
+    MainView& view;
+};
+
+double timeReports(Window& form, std::uint32_t kind) {
     double perReportUs = 0;
     runWorker([&] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kReportsPerRun; ++i) {
             const ui_message m = record(kind, "flash write block " + std::to_string(i), i % 1000);
-            platform::send_copy_data(form.Handle(), test_support::copy_data_of(m));
+            platform::send_copy_data(form.core.Handle(), test_support::copy_data_of(m));
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         perReportUs = std::chrono::duration<double, std::micro>(elapsed).count() / kReportsPerRun;
@@ -74,7 +92,7 @@ double timeReports(TfrmMain& form, std::uint32_t kind) {
     return perReportUs;
 }
 
-void fillLog(TfrmMain& form, int lines) {
+void fillLog(Window& form, int lines) {
     QString text;
     text.reserve(static_cast<qsizetype>(lines) * 40);
     for (int i = 0; i < lines; ++i) {
@@ -82,7 +100,7 @@ void fillLog(TfrmMain& form, int lines) {
         text += QStringLiteral("F:0000-%1 : 00 11 22 33 44 55 66 77")
                     .arg(i % 0xFFFF, 4, 16, QChar('0'));
     }
-    form.ui.meLog->setPlainText(text);
+    form.view.ui.meLog->setPlainText(text);
     QCoreApplication::processEvents();
 }
 
@@ -98,17 +116,15 @@ int main(int argc, char** argv) {
                 kReportsPerRun);
     {
         // Warm-up: fonts, layouts and the first paint are not part of the figures.
-        TfrmMain warm;
-        warm.show();
+        Window warm;
         for (std::uint32_t kind : {UI_STATUS, UI_LOG, UI_PROGRESS}) timeReports(warm, kind);
     }
     std::printf("hand-over alone: %.1f us per call\n", timeHandOver());
     std::printf("%-12s %10s %10s %10s\n", "log lines", "status", "log", "progress");
     double empty[3] = {0, 0, 0};
     for (int lines : {0, 100000, 1000000}) {
-        TfrmMain form;
-        form.show();
-        form.ui.cgProcess->setMaxValue(1000);
+        Window form;
+        form.view.ui.cgProcess->setMaxValue(1000);
         fillLog(form, lines);
         double figures[3];
         const std::uint32_t kinds[3] = {UI_STATUS, UI_LOG, UI_PROGRESS};

@@ -5,8 +5,6 @@
 #include <QPlainTextEdit>
 
 #include "ui/core/search_device.h"
-#include "formSplash.h"
-#include "main.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -23,9 +21,10 @@ void TestActivation::splashOnceThenSearch() {
     auto adapter = startSim();
     QVERIFY(adapter);
     PortList ports({adapter->slave_path()});
-    TfrmMain form;
-    TfrmSplash splash(&form);
-    QCOMPARE(frmSplash, &splash);
+    MainWindow w(true);
+    MainView& form = w.view;
+    SplashView& splash = *w.splashView;
+    QCOMPARE(ui_core::frmSplash, w.splash.get());
 
     int splashShown = 0;
     bool splashVisible = false, searchSeenAfterSplash = false, overMain = false;
@@ -45,7 +44,7 @@ void TestActivation::splashOnceThenSearch() {
             searchSeenAfterSplash = true;
     });
     form.show();
-    QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 10000));
+    QVERIFY(uitest::waitUntil([&] { return w.core.FirstActivate == 0; }, 10000));
     QCOMPARE(splashShown, 1);
     QVERIFY(overMain);
     // Centred over the main window's outer bounds, to a pixel of rounding.

@@ -5,16 +5,15 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
-#include "main.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
 
 namespace {
 
-QStringList mismatchLines(TfrmMain& form, int fromLine) {
+QStringList mismatchLines(MainWindow& w, int fromLine) {
     QStringList out;
-    const QStringList lines = form.ui.meLog->toPlainText().split('\n');
+    const QStringList lines = w.logLines();
     for (int i = fromLine; i < lines.size(); ++i)
         if (lines[i].startsWith("F:") || lines[i].startsWith("I:")) out << lines[i];
     return out;
@@ -34,43 +33,42 @@ void TestEndToEnd::writeVerifyAndFindTheChange() {
     auto adapter = startSim();
     QVERIFY(adapter);
     PortList ports({adapter->slave_path()});
-    TfrmMain form;
-    form.FirstActivate = 0;  // the search is run by hand below
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.btnSearchDeviceClick();
-    QCOMPARE(form.ui.edPortName->text(), QString::fromStdString(adapter->slave_path()));
+    MainWindow w;
+    w.showQuietly();  // the search is run by hand below
+    QVERIFY(QTest::qWaitForWindowExposed(&w.view));
+    w.core.btnSearchDeviceClick();
+    QCOMPARE(w.ui.edPortName->text(), QString::fromStdString(adapter->slave_path()));
 
     // Crosses erase blocks and pages and ends inside a block.
     QByteArray image(9000, '\0');
     QRandomGenerator random(4242);
     for (char& c : image) c = static_cast<char>(random.bounded(256));
     folder.write("image.bin", image);
-    form.ui.edImageName->setText(folder.path("image.bin"));
-    auto idle = [&] { return uitest::waitUntil([&] { return form.JtagApi == nullptr; }, 30000); };
+    w.ui.edImageName->setText(folder.path("image.bin"));
+    auto idle = [&] { return uitest::waitUntil([&] { return w.core.JtagApi == nullptr; }, 30000); };
 
-    QTest::mouseClick(form.ui.btnWriteFlash, Qt::LeftButton);
+    QTest::mouseClick(w.ui.btnWriteFlash, Qt::LeftButton);
     QVERIFY(idle());
-    QCOMPARE(form.ui.edCurrentState->text(), QString("flash write end"));
+    QCOMPARE(w.ui.edCurrentState->text(), QString("flash write end"));
     const std::vector<std::uint8_t> flash = adapter->flash();
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(flash.data()), image.size()), image);
     // The last block went out padded with 0xFF.
     QVERIFY(std::all_of(flash.begin() + image.size(), flash.begin() + 9024,
                         [](std::uint8_t b) { return b == 0xFF; }));
 
-    int from = form.ui.meLog->blockCount();
-    QTest::mouseClick(form.ui.btnVerifyFlash, Qt::LeftButton);
+    int from = w.ui.meLog->blockCount();
+    QTest::mouseClick(w.ui.btnVerifyFlash, Qt::LeftButton);
     QVERIFY(idle());
-    QCOMPARE(form.ui.edCurrentState->text(), QString("flash verify end"));
-    QCOMPARE(mismatchLines(form, from), QStringList{});
+    QCOMPARE(w.ui.edCurrentState->text(), QString("flash verify end"));
+    QCOMPARE(mismatchLines(w, from), QStringList{});
 
     image[100] = static_cast<char>(image[100] ^ 0x5A);
     folder.write("image.bin", image);
-    from = form.ui.meLog->blockCount();
-    QTest::mouseClick(form.ui.btnVerifyFlash, Qt::LeftButton);
+    from = w.ui.meLog->blockCount();
+    QTest::mouseClick(w.ui.btnVerifyFlash, Qt::LeftButton);
     QVERIFY(idle());
-    QCOMPARE(form.ui.edCurrentState->text(), QString("flash verify end"));
-    const QStringList pair = mismatchLines(form, from);
+    QCOMPARE(w.ui.edCurrentState->text(), QString("flash verify end"));
+    const QStringList pair = mismatchLines(w, from);
     QCOMPARE(pair.size(), 2);
     QVERIFY2(pair[0].startsWith("F:0000-0060 : "), qPrintable(pair[0]));
     QVERIFY2(pair[1].startsWith("I:0000-0060 : "), qPrintable(pair[1]));

@@ -14,8 +14,6 @@
 #include "TCGauge.h"
 #include "formModuleUpdate.h"
 #include "formSearchDevice.h"
-#include "formSplash.h"
-#include "main.h"
 #include "qt_front_end.h"
 #include "ui/core/module_update.h"
 #include "ui/core/search_device.h"
@@ -33,34 +31,32 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
     static_cast<QDialog*>(dialog)->accept();
 }
 
-QString lastLine(QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
+// The control of that name on the forms.
+ui_core::control controlNamed(const QString& name) {
+    for (int i = 0; i <= static_cast<int>(ui_core::control::Label5); ++i) {
+        const auto c = static_cast<ui_core::control>(i);
+        if (name == QLatin1String(ui_core::control_name(c))) return c;
+    }
+    return ui_core::control::form;
+}
 
 }  // namespace
 
 class TestForms : public QObject {
     Q_OBJECT
 private slots:
-    void gaugeRange_data();
-    void gaugeRange();
     void gaugeRepaintsOnlyOnNewPercent();
 
     void mainControls_data();
     void mainControls();
     void mainTabOrder();
 
-    void reportKinds_data();
-    void reportKinds();
-    void reportTooShortIsIgnored();
 
-    void configMissingCreatesNothing();
     void pickerCancelledChangesNothing();
     void pickerConfirmedSavesAndTypedPathDoesNot();
     void configWriteFailureShowsErrorBox();
     void exceptionAtEventLoopShowsErrorBox();
 
-    void imageFileRefused_data();
-    void imageFileRefused();
-    void imageOfTwoGiBRefused();
 
     void dialogForms();
     void enterPressesNoDialogButton();
@@ -68,36 +64,6 @@ private slots:
 
     void splashClicks();
 };
-
-void TestForms::gaugeRange_data() {
-    QTest::addColumn<int>("max");
-    QTest::addColumn<int>("progress");
-    QTest::addColumn<int>("wantMax");
-    QTest::addColumn<int>("wantProgress");
-    QTest::addColumn<int>("wantPercent");
-    QTest::newRow("within range") << 200 << 50 << 200 << 50 << 25;
-    QTest::newRow("above max clamps") << 8 << 9 << 8 << 8 << 100;
-    QTest::newRow("below min clamps") << 8 << -3 << 8 << 0 << 0;
-    QTest::newRow("max 0 ignored") << 0 << 40 << 100 << 40 << 40;
-    QTest::newRow("percent truncated") << 3 << 2 << 3 << 2 << 66;
-    QTest::newRow("negative max ignored") << -5 << 10 << 100 << 10 << 10;
-}
-
-void TestForms::gaugeRange() {
-    QFETCH(int, max);
-    QFETCH(int, progress);
-    TCGauge gauge;
-    gauge.setProgress(0);
-    gauge.setMinValue(0);
-    gauge.setMaxValue(max);
-    gauge.setProgress(progress);
-    QFETCH(int, wantMax);
-    QFETCH(int, wantProgress);
-    QFETCH(int, wantPercent);
-    QCOMPARE(gauge.MaxValue(), wantMax);
-    QCOMPARE(gauge.Progress(), wantProgress);
-    QCOMPARE(gauge.percentDone(), wantPercent);
-}
 
 void TestForms::gaugeRepaintsOnlyOnNewPercent() {
     TCGauge gauge;
@@ -148,9 +114,9 @@ void TestForms::mainControls() {
     QFETCH(QString, caption);
     QFETCH(bool, readOnly);
     AppFolder folder;
-    TfrmMain form;
-    QCOMPARE(form.windowTitle(), QString("ZAZUZAD V1.0"));
-    auto* control = form.findChild<QWidget*>(name);
+    MainWindow w;
+    QCOMPARE(w.view.windowTitle(), QString("ZAZUZAD V1.0"));
+    auto* control = w.view.findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(control->geometry(), geometry);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
@@ -170,7 +136,7 @@ void TestForms::mainControls() {
 
 void TestForms::mainTabOrder() {
     AppFolder folder;
-    TfrmMain form;
+    MainWindow form;
     QStringList order;
     QWidget* w = form.ui.edImageName;
     for (int i = 0; i < 14; ++i) {
@@ -185,116 +151,11 @@ void TestForms::mainTabOrder() {
     QCOMPARE(form.ui.edCurrentState->focusPolicy(), Qt::NoFocus);
 }
 
-void TestForms::reportKinds_data() {
-    QTest::addColumn<quint32>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<QString>("info");
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("logLine");
-    QTest::addColumn<int>("progress");
-    QTest::addColumn<int>("max");
-    // Before each row: state "before", log ends with "before", gauge 10 of 40.
-    QTest::newRow("0 flash model") << 0u << "SIM25Q32 4MB" << 0 << "SIM25Q32 4MB"
-                                   << ""
-                                   << "before"
-                                   << "before" << 10 << 40;
-    QTest::newRow("1 flash info") << 1u << "0xEF 0x4016" << 0 << ""
-                                  << "0xEF 0x4016"
-                                  << "before"
-                                  << "before" << 10 << 40;
-    QTest::newRow("2 status: state and log") << 2u << "flash erase" << 0 << ""
-                                             << ""
-                                             << "flash erase"
-                                             << "flash erase" << 10 << 40;
-    QTest::newRow("3 log only") << 3u << "serial ack time over" << 0 << ""
-                                << ""
-                                << "before"
-                                << "serial ack time over" << 10 << 40;
-    QTest::newRow("2 empty status") << 2u << "" << 0 << ""
-                                    << ""
-                                    << ""
-                                    << "" << 10 << 40;
-    QTest::newRow("4 progress") << 4u << "" << 30 << ""
-                                << ""
-                                << "before"
-                                << "before" << 30 << 40;
-    QTest::newRow("4 above max shows max") << 4u << "" << 99 << ""
-                                           << ""
-                                           << "before"
-                                           << "before" << 40 << 40;
-    QTest::newRow("5 maximum") << 5u << "" << 80 << ""
-                               << ""
-                               << "before"
-                               << "before" << 10 << 80;
-    QTest::newRow("5 zero ignored") << 5u << "" << 0 << ""
-                                    << ""
-                                    << "before"
-                                    << "before" << 10 << 40;
-    QTest::newRow("6 ignored") << 6u << "six" << 0 << ""
-                               << ""
-                               << "before"
-                               << "before" << 10 << 40;
-    QTest::newRow("0xFFFFFFFF ignored") << 0xFFFFFFFFu << "all" << 0 << ""
-                                        << ""
-                                        << "before"
-                                        << "before" << 10 << 40;
-}
-
-void TestForms::reportKinds() {
-    QFETCH(quint32, kind);
-    QFETCH(QString, text);
-    QFETCH(int, value);
-    AppFolder folder;
-    TfrmMain form;
-    form.AddLog("before", 1);
-    form.ui.cgProcess->setMaxValue(40);
-    form.ui.cgProcess->setProgress(10);
-    const int linesBefore = form.ui.meLog->blockCount();
-    const bool isValue = kind == UI_PROGRESS || kind == UI_PROGRESS_MAX;
-    QVERIFY(send(form.Handle(),
-                 isValue ? value_record(kind, value) : text_record(kind, text.toStdString())));
-    QTEST(form.ui.edFlashModel->text(), "model");
-    QTEST(form.ui.edFlashInfo->text(), "info");
-    QTEST(form.ui.edCurrentState->text(), "state");
-    QTEST(lastLine(form.ui.meLog), "logLine");
-    QTEST(form.ui.cgProcess->Progress(), "progress");
-    QTEST(form.ui.cgProcess->MaxValue(), "max");
-    const bool addsLine = kind == UI_STATUS || kind == UI_LOG;
-    QCOMPARE(form.ui.meLog->blockCount(), linesBefore + (addsLine ? 1 : 0));
-}
-
-void TestForms::reportTooShortIsIgnored() {
-    AppFolder folder;
-    TfrmMain form;
-    const auto record = text_record(UI_STATUS, "x");
-    platform::copy_data_struct data;
-    data.cbData = 7;
-    data.lpData = &record;
-    QVERIFY(platform::send_copy_data(form.Handle(), data));
-    QCOMPARE(form.ui.edCurrentState->text(), QString());
-    // A text without its NUL within the data stops at the data's end.
-    auto unterminated = text_record(UI_STATUS, "abcdef");
-    data.cbData = UI_HEADER_SIZE + 3;
-    data.lpData = &unterminated;
-    QVERIFY(platform::send_copy_data(form.Handle(), data));
-    QCOMPARE(form.ui.edCurrentState->text(), QString("abc"));
-}
-
-void TestForms::configMissingCreatesNothing() {
-    AppFolder folder;
-    TfrmMain form;
-    QCOMPARE(form.AppPath, folder.path());
-    QCOMPARE(form.ui.edImageName->text(), QString());
-    QVERIFY(!QFileInfo::exists(folder.path("config.ini")));
-}
-
 void TestForms::pickerCancelledChangesNothing() {
     AppFolder folder;
     const QByteArray ini = "[File]\r\nImageName=" + folder.path("old.bin").toUtf8() + "\r\n";
     folder.write("config.ini", ini);
-    TfrmMain form;
+    MainWindow form;
     QCOMPARE(form.ui.edImageName->text(), folder.path("old.bin"));
     QString title, shownName, shownFolder;
     whenModal([&](QWidget* modal) {
@@ -305,7 +166,7 @@ void TestForms::pickerCancelledChangesNothing() {
         shownFolder = dialog->directory().absolutePath();
         dialog->reject();
     });
-    form.btnSelectImageNameClick();
+    form.core.btnSelectImageNameClick();
     QCOMPARE(title, QString("플래쉬 이미지 파일"));
     // The dialog opens on the current path.
     QCOMPARE(shownName, QString("old.bin"));
@@ -320,13 +181,13 @@ void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
     AppFolder folder;
     const QString chosen = folder.path("not-yet-there.bin");
     {
-        TfrmMain form;
+        MainWindow form;
         whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog != nullptr);
             typeFileName(dialog, chosen);
         });
-        form.btnSelectImageNameClick();
+        form.core.btnSelectImageNameClick();
         QCOMPARE(form.ui.edImageName->text(), chosen);
         // An emptied field opens the picker on an empty name, not the last choice.
         form.ui.edImageName->clear();
@@ -337,11 +198,11 @@ void TestForms::pickerConfirmedSavesAndTypedPathDoesNot() {
             shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
             dialog->reject();
         });
-        form.btnSelectImageNameClick();
+        form.core.btnSelectImageNameClick();
         QCOMPARE(shownName, QString());
         form.ui.edImageName->setText("/typed/by/hand.bin");
     }
-    TfrmMain restarted;
+    MainWindow restarted;
     QCOMPARE(restarted.ui.edImageName->text(), chosen);
 }
 
@@ -349,9 +210,8 @@ void TestForms::configWriteFailureShowsErrorBox() {
     AppFolder folder;
     QVERIFY(QDir().mkpath(folder.path("config.ini")));  // a folder cannot be written as a file
     MessageRecorder boxes;
-    TfrmMain form;
-    form.FirstActivate = 0;  // no splash or search in this test
-    form.show();
+    MainWindow form;
+    form.showQuietly();
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
@@ -389,53 +249,10 @@ void TestForms::exceptionAtEventLoopShowsErrorBox() {
     QCOMPARE(boxes.messages[0].kind, MessageKind::Error);
 }
 
-void TestForms::imageFileRefused_data() {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("empty path") << QString();
-    QTest::newRow("missing file") << QString("missing.bin");
-    QTest::newRow("directory") << QString("adir");
-    QTest::newRow("device") << QString("/dev/zero");
-}
-
-void TestForms::imageFileRefused() {
-    QFETCH(QString, path);
-    AppFolder folder;
-    QDir().mkpath(folder.path("adir"));
-    MessageRecorder boxes;
-    TfrmMain form;
-    form.ui.edDeviceName->setText("VO-DIZI-DED");
-    form.ui.edPortName->setText("/dev/null-port");
-    form.ImageStream = std::make_shared<platform::memory_stream>();
-    form.ui.edImageName->setText(path.isEmpty() || path.startsWith('/') ? path : folder.path(path));
-    form.btnWriteFlashClick();
-    QCOMPARE(boxes.texts(), QStringList{"파일 존재 하지 않습니다."});
-    QVERIFY(!form.ImageStream);  // the earlier image is released
-    QVERIFY(form.JtagApi == nullptr);
-    QVERIFY(form.ui.btnWriteFlash->isEnabled());
-    QVERIFY(form.ui.btnSearchDevice->isEnabled());
-}
-
-void TestForms::imageOfTwoGiBRefused() {
-    AppFolder folder;
-    QFile big(folder.path("big.bin"));
-    QVERIFY(big.open(QIODevice::WriteOnly));
-    if (!big.resize(kMaxImageBytes)) QSKIP("no sparse file of 2 GiB here");
-    big.close();
-    MessageRecorder boxes;
-    TfrmMain form;
-    form.ui.edDeviceName->setText("VO-DIZI-DED");
-    form.ui.edPortName->setText("/dev/null-port");
-    form.ui.edImageName->setText(big.fileName());
-    form.btnVerifyFlashClick();
-    QCOMPARE(boxes.messages.size(), std::size_t(1));
-    QVERIFY(!form.ImageStream);
-    QVERIFY(form.JtagApi == nullptr);
-    QVERIFY(form.ui.btnVerifyFlash->isEnabled());
-}
-
 void TestForms::dialogForms() {
     AppFolder folder;
-    TfrmMain form;
+    MainWindow mainWindow;
+    MainView& form = mainWindow.view;
     QtFrontEnd fe(&form);
     ui_core::TfrmSearchDevice searchCore(fe, 0);
     SearchDeviceView search(searchCore, &form);
@@ -473,7 +290,10 @@ void TestForms::dialogForms() {
     QCOMPARE(order,
              (QStringList{"lbModuleList", "meModuleInfo", "btnClose", "btnWriteFlash", "btnStop"}));
 
-    TfrmSplash splash(&form);
+    ui_core::TfrmSplash splashCore(fe);
+    SplashView splash(splashCore, &form);
+    splashCore.attach(splash);
+    splashCore.FormCreate();
     QCOMPARE(splash.size(), QSize(797, 561));
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(splash.palette().color(QPalette::Window), QColor(Qt::blue));
@@ -488,12 +308,13 @@ void TestForms::enterPressesNoDialogButton() {
     AppFolder folder;
     folder.write("vozuzize/m/module.info", "m\n");
     folder.write("vozuzize/m/module.bin", QByteArray(32, '\x01'));
-    TfrmMain form;
+    MainWindow mainWindow;
+    MainView& form = mainWindow.view;
     QtFrontEnd fe(&form);
     ui_core::TfrmModuleUpdate moduleCore(fe, {});
     ModuleUpdateView module(moduleCore, &form);
     moduleCore.attach(module);
-    moduleCore.AppPath = form.AppPath.toStdString();
+    moduleCore.AppPath = mainWindow.core.AppPath;
     moduleCore.ListModules();
     QSignalSpy closeClicked(module.ui.btnClose, &QPushButton::clicked);
     QSignalSpy writeClicked(module.ui.btnWriteFlash, &QPushButton::clicked);
@@ -519,13 +340,13 @@ void TestForms::enterPressesNoDialogButton() {
 
 void TestForms::readOnlyEditsShowTheStart() {
     AppFolder folder;
-    TfrmMain form;
-    form.FirstActivate = 0;  // no splash or search in this test
+    MainWindow mainWindow;
+    mainWindow.showQuietly();
+    MainView& form = mainWindow.view;
     QtFrontEnd fe(&form);
     ui_core::TfrmModuleUpdate moduleCore(fe, {});
     ModuleUpdateView module(moduleCore, &form);
     moduleCore.attach(module);
-    form.show();
     module.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form) && QTest::qWaitForWindowExposed(&module));
     // Wider than the widest of them, the state lines.
@@ -533,19 +354,28 @@ void TestForms::readOnlyEditsShowTheStart() {
         QString("/dev/serial/by-id/usb-VO-DIZI-DED_JTAG_Adapter_0123456789ABCDEF-if00-port0")
             .repeated(3);
     QStringList names;
-    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&module)}) {
+    const std::pair<QWidget*, QtWindowView*> windows[] = {{&form, &form}, {&module, &module}};
+    for (const auto& [window, view] : windows) {
         for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
             if (!edit->isReadOnly() || edit->window() != window) continue;
             names << window->objectName() + "." + edit->objectName();
-            edit->setText("short");
-            edit->grab();
-            edit->setText(longText);
-            edit->grab();  // the scroll is settled by painting
-            QVERIFY2(edit->fontMetrics().horizontalAdvance(longText) > edit->width(),
-                     qPrintable(names.last()));
-            // The character at the left edge is the first one.
-            QVERIFY2(edit->cursorPositionAt(QPoint(4, edit->height() / 2)) == 0,
-                     qPrintable(names.last()));
+            // Typed by the toolkit, and set by a core through its view.
+            for (int byView = 0; byView < 2; ++byView) {
+                edit->setText("short");
+                edit->grab();
+                if (byView == 0) {
+                    edit->setText(longText);
+                } else {
+                    const ui_core::control c = controlNamed(edit->objectName());
+                    view->set_text(c, longText.toStdString());
+                }
+                edit->grab();  // the scroll is settled by painting
+                QVERIFY2(edit->fontMetrics().horizontalAdvance(longText) > edit->width(),
+                         qPrintable(names.last()));
+                // The character at the left edge is the first one.
+                QVERIFY2(edit->cursorPositionAt(QPoint(4, edit->height() / 2)) == 0,
+                         qPrintable(names.last() + (byView ? " (view)" : "")));
+            }
         }
     }
     // The same through the dialog's core, as a worker's status sets it.
@@ -563,8 +393,8 @@ void TestForms::readOnlyEditsShowTheStart() {
 
 void TestForms::splashClicks() {
     AppFolder folder;
-    TfrmMain form;
-    TfrmSplash splash(&form);
+    MainWindow form(true);
+    SplashView& splash = *form.splashView;
     QStringList opened;
     setUrlOpener([&](const QString& address) { opened << address; });
     splash.show();

@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "app_support.h"
-#include "main.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -56,8 +55,8 @@ void TestLanguage::messageBoxButton() {
 
 void TestLanguage::fileDialogTexts() {
     AppFolder folder;
-    TfrmMain form;
-    form.FirstActivate = 0;  // no splash or search in this test
+    MainWindow w;
+    w.core.FirstActivate = 0;  // no splash or search in this test
     QStringList texts;
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -68,7 +67,7 @@ void TestLanguage::fileDialogTexts() {
         texts << buttons->button(QDialogButtonBox::Cancel)->text();
         static_cast<QDialog*>(dialog)->reject();
     });
-    form.btnSelectImageNameClick();
+    w.core.btnSelectImageNameClick();
     QCOMPARE(texts.size(), 4);
     if (korean())
         QCOMPARE(texts, (QStringList{"다음에서 찾기:", "파일 이름(&N):", "파일 형식:", "취소"}));

@@ -8,7 +8,6 @@
 
 #include "TCGauge.h"
 #include "formModuleUpdate.h"
-#include "main.h"
 #include "ui/core/module_update.h"
 #include "ui/core/search_device.h"
 #include "ui_test_support.h"
@@ -24,23 +23,12 @@ sim::sim_config moduleState(int slow_ms = 0) {
     return c;
 }
 
-struct Rig {
-    explicit Rig(sim::sim_config config = moduleState())
-        : adapter(startSim(config)),
-          ports(adapter ? std::vector<std::string>{adapter->slave_path()}
-                        : std::vector<std::string>{}) {
+// The main window after a search that found the adapter in its module state.
+struct Rig : Desk {
+    explicit Rig(sim::sim_config config = moduleState()) : Desk(true, config) {
         form.ui.edDeviceName->setText("VO-DIZI-DED");
         if (adapter) form.ui.edPortName->setText(QString::fromStdString(adapter->slave_path()));
     }
-    void module(const QString& name, const QByteArray& image) {
-        folder.write("vozuzize/" + name + "/module.info", "module " + name.toUtf8() + "\n");
-        folder.write("vozuzize/" + name + "/module.bin", image);
-    }
-    AppFolder folder;
-    MessageRecorder boxes;
-    std::unique_ptr<sim::adapter_sim> adapter;
-    PortList ports;
-    TfrmMain form;
 };
 
 // The module dialog's Qt view while one exists, else nullptr.
@@ -65,7 +53,7 @@ void TestModule::gateFailsWithoutDialog() {
     rig.form.ui.edDeviceName->clear();
     bool dialogSeen = false;
     Watch watch([&] { dialogSeen = dialogSeen || ui_core::frmModuleUpdate != nullptr; });
-    rig.form.btnSelectModuleClick();
+    rig.form.core.btnSelectModuleClick();
     QCOMPARE(rig.boxes.texts(), QStringList{"먼저 장치 찾기를 수행해 주십시오"});
     QVERIFY(!dialogSeen);
 }
@@ -97,7 +85,7 @@ void TestModule::writeThenOkThenSearchAgain() {
             step = Checked;
         }
     });
-    rig.form.btnSelectModuleClick();
+    rig.form.core.btnSelectModuleClick();
     QVERIFY(ui_core::frmModuleUpdate == nullptr);
     QCOMPARE(int(step), int(Checked));
     QVERIFY(lockedWhileWriting);
@@ -106,7 +94,7 @@ void TestModule::writeThenOkThenSearchAgain() {
     const std::vector<std::uint8_t> memory = rig.adapter->module_memory();
     QVERIFY(memory.size() >= std::size_t(image.size()));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(memory.data()), image.size()), image);
-    const QStringList lines = logLines(rig.form);
+    const QStringList lines = rig.form.logLines();
     QVERIFY(lines.contains("module write end"));
     QCOMPARE(lines.last(), QString("qz-jtag ready"));
     QCOMPARE(rig.form.ui.edPortName->text(), QString::fromStdString(rig.adapter->slave_path()));
@@ -120,7 +108,7 @@ void TestModule::closeWithoutSearch() {
         ModuleUpdateView* view = moduleView();
         if (view != nullptr && view->isVisible()) view->QWidget::close();
     });
-    rig.form.btnSelectModuleClick();
+    rig.form.core.btnSelectModuleClick();
     QVERIFY(ui_core::frmModuleUpdate == nullptr);
     QCOMPARE(rig.form.ui.meLog->toPlainText(), QString());
     QCOMPARE(rig.form.ui.edPortName->text(), QString::fromStdString(rig.adapter->slave_path()));
@@ -160,7 +148,7 @@ void TestModule::clickOnTheSelectedModuleReadsItAgain() {
         memoAfterOtherRow = view->ui.meModuleInfo->toPlainText();
         view->QWidget::close();
     });
-    rig.form.btnSelectModuleClick();
+    rig.form.core.btnSelectModuleClick();
     QVERIFY(done);
     QCOMPARE(memoAfterSameRow, QString("second text"));
     QCOMPARE(imageAfterSameRow, qint64(96));

@@ -1,8 +1,6 @@
 // Where the windows come up on a desktop whose window manager frames them:
 // the splash centred over the main window's outer bounds. Run on its own
 // virtual display by run-with-wm.
-#include "formSplash.h"
-#include "main.h"
 #include "ui_test_support.h"
 
 using namespace uitest;
@@ -17,8 +15,9 @@ void TestPlacement::splashCentredOverFramedMainWindow() {
     AppFolder folder;
     MessageRecorder boxes;
     PortList ports({});
-    TfrmMain form;
-    TfrmSplash splash(&form);
+    MainWindow w(true);
+    MainView& form = w.view;
+    SplashView& splash = *w.splashView;
 
     // The window manager frames the window and places the splash in its
     // own time: wait until the splash has stood centred for a while.
@@ -38,11 +37,11 @@ void TestPlacement::splashCentredOverFramedMainWindow() {
         if (!now) centredFor.invalidate();
         if ((centredFor.isValid() && centredFor.elapsed() > 500) || shownFor.elapsed() > 10000) {
             centred = centredFor.isValid();
-            splash.close();
+            static_cast<QWidget&>(splash).close();
         }
     });
     form.show();
-    QVERIFY(uitest::waitUntil([&] { return form.FirstActivate == 0; }, 20000));
+    QVERIFY(uitest::waitUntil([&] { return w.core.FirstActivate == 0; }, 20000));
     const QString seen = QString("main window %1,%2 %3x%4 (client %5,%6), splash %7,%8 %9x%10")
                              .arg(mainOuter.x()).arg(mainOuter.y())
                              .arg(mainOuter.width()).arg(mainOuter.height())

@@ -9,7 +9,6 @@
 
 #include "TCGauge.h"
 #include "formSearchDevice.h"
-#include "main.h"
 #include "ui/core/search_device.h"
 #include "ui_test_support.h"
 
@@ -43,21 +42,14 @@ public:
     QTimer timer;
 };
 
-struct Rig {
-    Rig() {
+// The main window with device fields left from an earlier search; the
+// tests start their own simulated adapters.
+struct Rig : Desk {
+    Rig() : Desk(false) {
         form.ui.edPortName->setText("stale port");
         form.ui.edDeviceName->setText("stale device");
         form.ui.edDevFunc->setText("stale func");
     }
-    // A link in the test folder named `name` to a started simulated adapter.
-    QString link(const QString& name, sim::adapter_sim& adapter) {
-        const QString path = folder.path(name);
-        QFile::link(QString::fromStdString(adapter.slave_path()), path);
-        return path;
-    }
-    AppFolder folder;
-    MessageRecorder boxes;
-    TfrmMain form;
 };
 
 sim::sim_config silentConfig() {
@@ -98,11 +90,11 @@ void TestSearch::adapterOnSecondOfThreePorts() {
         if (nestedFunc.isEmpty()) {
             // The search command while a dialog exists does nothing at all.
             rig.form.ui.edDevFunc->setText("marker");
-            rig.form.btnSearchDeviceClick();
+            rig.form.core.btnSearchDeviceClick();
             nestedFunc = rig.form.ui.edDevFunc->text();
         }
     });
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QVERIFY(ui_core::frmSearchDevice == nullptr);
     QCOMPARE(nestedFunc, QString("marker"));
     QCOMPARE(rig.form.ui.edPortName->text(), b);
@@ -113,7 +105,7 @@ void TestSearch::adapterOnSecondOfThreePorts() {
     const Seen probingSecond{"탐색 포트 : " + b, 1, 3};
     QVERIFY(std::find(seen.begin(), seen.end(), Seen{"탐색 포트 : " + a, 0, 3}) != seen.end());
     QVERIFY(std::find(seen.begin(), seen.end(), probingSecond) != seen.end());
-    const QStringList lines = logLines(rig.form);
+    const QStringList lines = rig.form.logLines();
     QCOMPARE(lines.last(), QString("qz-jtag ready"));
     QVERIFY(lines.contains("found qz-jtag " + b + " (qzload state)"));
     QVERIFY(rig.boxes.messages.empty());
@@ -122,11 +114,11 @@ void TestSearch::adapterOnSecondOfThreePorts() {
 void TestSearch::noPorts() {
     Rig rig;
     PortList ports({});
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
     QCOMPARE(rig.form.ui.edDeviceName->text(), QString());
     QCOMPARE(rig.form.ui.edDevFunc->text(), QString());
-    QCOMPARE(logLines(rig.form), QStringList{"qz-jtag ready"});
+    QCOMPARE(rig.form.logLines(), QStringList{"qz-jtag ready"});
     QVERIFY(rig.boxes.messages.empty());
 }
 
@@ -145,12 +137,12 @@ void TestSearch::stopWhileAdapterIsFound() {
             stopped = true;
         }
     });
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QVERIFY(stopped);
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
     QCOMPARE(rig.form.ui.edDeviceName->text(), QString());
     QCOMPARE(rig.form.ui.edDevFunc->text(), QString());
-    QCOMPARE(logLines(rig.form).last(), QString("qz-jtag ready"));
+    QCOMPARE(rig.form.logLines().last(), QString("qz-jtag ready"));
 }
 
 void TestSearch::closeBoxActsAsStop() {
@@ -170,11 +162,11 @@ void TestSearch::closeBoxActsAsStop() {
             stayedOpen = view->isVisible() && dialog->JtagApi != nullptr;
         }
     });
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QVERIFY(closed);
     QVERIFY(stayedOpen);
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
-    QCOMPARE(logLines(rig.form).last(), QString("qz-jtag ready"));
+    QCOMPARE(rig.form.logLines().last(), QString("qz-jtag ready"));
 }
 
 void TestSearch::closeBoxWithoutProbeEndsAtOnce() {
@@ -186,10 +178,10 @@ void TestSearch::closeBoxWithoutProbeEndsAtOnce() {
     DialogWatch watch([&](ui_core::TfrmSearchDevice* dialog, SearchDeviceView* view) {
         if (dialog->FirstTick == 1) view->QWidget::close();
     });
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
     QVERIFY(adapter->trace().empty());
-    QCOMPARE(logLines(rig.form), QStringList{"qz-jtag ready"});
+    QCOMPARE(rig.form.logLines(), QStringList{"qz-jtag ready"});
 }
 
 void TestSearch::escapeActsAsStop() {
@@ -208,7 +200,7 @@ void TestSearch::escapeActsAsStop() {
                          dialog->JtagApi->Terminated();
         }
     });
-    rig.form.btnSearchDeviceClick();
+    rig.form.core.btnSearchDeviceClick();
     QVERIFY(pressed);
     QVERIFY(stayedOpen);
     QCOMPARE(rig.form.ui.edPortName->text(), QString());

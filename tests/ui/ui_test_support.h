@@ -1,6 +1,7 @@
 // What the window tests share: the application with its GUI dispatcher, a
 // recorder for message boxes, a private program folder, reports, the
-// simulated adapter, and driving modal dialogs without blocking.
+// simulated adapter, the main window as the program builds it, and driving
+// modal dialogs without blocking.
 #pragma once
 
 #include <QApplication>
@@ -23,11 +24,14 @@
 #include "adapter/qz_jtag_api.h"
 #include "app_support.h"
 #include "application.h"
-#include "main.h"
+#include "main_view.h"
 #include "platform/window.h"
 #include "qt_gui_dispatcher.h"
+#include "splash_view.h"
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
+#include "ui/core/main_window.h"
+#include "ui/core/splash.h"
 
 namespace uitest {
 
@@ -167,7 +171,6 @@ int runUiTests(int argc, char** argv) {
     return failed;
 }
 
-constexpr int kJobTimeoutMs = 20000;
 
 // Image bytes that differ from block to block and page to page.
 inline QByteArray pattern(int size) {
@@ -184,6 +187,86 @@ inline int framesStartingWith(const std::vector<std::string>& trace, const std::
     return count;
 }
 
-inline QStringList logLines(TfrmMain& form) { return form.ui.meLog->toPlainText().split('\n'); }
+// The program's front end, owned by the application object.
+inline ui_core::front_end& frontEnd() { return static_cast<TApplication*>(qApp)->frontEnd(); }
+
+// The main window as the program builds it: its core, attached to its Qt
+// view, created (config.ini read from the program folder at this moment);
+// with the splash over it when asked.
+class MainWindow {
+public:
+    explicit MainWindow(bool withSplash = false)
+        : core(frontEnd()),
+          viewOwner(frontEnd().create_view(ui_core::window_kind::main, core, nullptr)),
+          view(static_cast<MainView&>(*viewOwner)),
+          ui(view.ui) {
+        core.attach(*viewOwner);
+        core.FormCreate();
+        if (!withSplash) return;
+        splash = std::make_unique<ui_core::TfrmSplash>(frontEnd());
+        splashOwner = frontEnd().create_view(ui_core::window_kind::splash, *splash, viewOwner.get());
+        splash->attach(*splashOwner);
+        splash->FormCreate();
+        splashView = static_cast<SplashView*>(splashOwner.get());
+    }
+    ~MainWindow() {
+        splashOwner.reset();
+        viewOwner.reset();
+    }
+    // Shown without the first activation's splash and search.
+    void showQuietly() {
+        core.FirstActivate = 0;
+        view.show();
+    }
+    // The device fields as a search that found an adapter on port fills them.
+    void found(const QString& port) {
+        ui.edDeviceName->setText("VO-DIZI-DED");
+        ui.edDevFunc->setText("JTAG FLASH WRITER");
+        ui.edPortName->setText(port);
+    }
+    bool waitIdle(int timeout_ms = 20000) {
+        return waitUntil([this] { return core.JtagApi == nullptr; }, timeout_ms);
+    }
+    QStringList logLines() const { return ui.meLog->toPlainText().split('\n'); }
+
+    ui_core::TfrmMain core;
+    std::unique_ptr<ui_core::window_view> viewOwner;
+    MainView& view;
+    Ui::TfrmMain& ui;
+    std::unique_ptr<ui_core::TfrmSplash> splash;
+    std::unique_ptr<ui_core::window_view> splashOwner;
+    SplashView* splashView = nullptr;
+};
+
+constexpr int kJobTimeoutMs = 20000;
+
+// What a test of the main window and its dialogs starts from: a fresh
+// program folder, recorded boxes, a simulated adapter (unless none is asked
+// for) that is the only port listed, and the main window.
+struct Desk {
+    explicit Desk(bool withAdapter = true, sim::sim_config config = {})
+        : adapter(withAdapter ? startSim(config) : nullptr),
+          ports(adapter ? std::vector<std::string>{adapter->slave_path()} : std::vector<std::string>{}) {}
+    // The device fields as a search that found the adapter fills them.
+    void found() {
+        if (adapter) form.found(QString::fromStdString(adapter->slave_path()));
+    }
+    // A module of that name in the module folder.
+    void module(const QString& name, const QByteArray& image) {
+        folder.write("vozuzize/" + name + "/module.info", "module " + name.toUtf8() + "\n");
+        folder.write("vozuzize/" + name + "/module.bin", image);
+    }
+    // A link in the program folder named `name` to a simulated adapter's port.
+    QString link(const QString& name, const sim::adapter_sim& other) const {
+        const QString path = folder.path(name);
+        QFile::link(QString::fromStdString(other.slave_path()), path);
+        return path;
+    }
+    AppFolder folder;
+    MessageRecorder boxes;
+    std::unique_ptr<sim::adapter_sim> adapter;
+    PortList ports;
+    MainWindow form;
+};
 
 }  // namespace uitest

@@ -3,14 +3,16 @@
 
 #include <QWidget>
 
+#include "ui/core/gauge.h"
+
 class TCGauge : public QWidget {
     Q_OBJECT
 public:
     explicit TCGauge(QWidget* parent = nullptr);
 
-    int MinValue() const { return minValue_; }
-    int MaxValue() const { return maxValue_; }
-    int Progress() const { return progress_; }
+    int MinValue() const { return model_.min_value(); }
+    int MaxValue() const { return model_.max_value(); }
+    int Progress() const { return model_.progress(); }
 
     // A minimum at or above the maximum is ignored.
     void setMinValue(int value);
@@ -20,7 +22,7 @@ public:
     void setProgress(int value);
 
     // The whole percentage shown.
-    int percentDone() const;
+    int percentDone() const { return model_.percent_done(); }
     // How many repaints the gauge has asked for.
     int repaintRequests() const { return repaintRequests_; }
 
@@ -32,9 +34,6 @@ protected:
 private:
     void changed();
 
-    int minValue_ = 0;
-    int maxValue_ = 100;
-    int progress_ = 0;
-    int shownPercent_ = 0;
+    ui_core::gauge_model model_;
     int repaintRequests_ = 0;
 };

@@ -4,9 +4,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <exception>
-
-#include "app_support.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The file dialog and the message boxes' buttons are the toolkit's own;
@@ -23,10 +20,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        showErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
-        showErrorBox(QString());
+        ui_core::show_escaped_exception(frontEnd_);
     }
     return false;
 }

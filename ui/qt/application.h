@@ -5,9 +5,17 @@
 
 #include <QApplication>
 
+#include "qt_front_end.h"
+
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The program's front end: its boxes, views and posted calls.
+    QtFrontEnd& frontEnd() { return frontEnd_; }
+
+private:
+    QtFrontEnd frontEnd_;
 };

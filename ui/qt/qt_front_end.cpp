@@ -8,7 +8,9 @@
 #include "app_support.h"
 #include "formModuleUpdate.h"
 #include "formSearchDevice.h"
+#include "main_view.h"
 #include "qt_window_view.h"
+#include "splash_view.h"
 
 std::unique_ptr<ui_core::window_view> QtFrontEnd::create_view(ui_core::window_kind kind,
                                                               ui_core::window_core& core,
@@ -20,9 +22,12 @@ std::unique_ptr<ui_core::window_view> QtFrontEnd::create_view(ui_core::window_ki
         return std::make_unique<SearchDeviceView>(core, parent);
     case ui_core::window_kind::module_update:
         return std::make_unique<ModuleUpdateView>(core, parent);
-    default:
-        throw std::logic_error("this front end has no view of that kind yet");
+    case ui_core::window_kind::main:
+        return std::make_unique<MainView>(core);
+    case ui_core::window_kind::splash:
+        return std::make_unique<SplashView>(core, parent);
     }
+    throw std::logic_error("no view of that kind");
 }
 
 void QtFrontEnd::show_message(const std::string& text) { showMessage(QString::fromStdString(text)); }

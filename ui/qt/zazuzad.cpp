@@ -1,12 +1,13 @@
 // The program entry: application object, GUI dispatcher, main window and
-// hidden splash, then the message loop.
-#include <exception>
+// hidden splash with their views, then the message loop.
+#include <memory>
 
-#include "app_support.h"
 #include "application.h"
-#include "formSplash.h"
-#include "main.h"
+#include "main_view.h"
 #include "qt_gui_dispatcher.h"
+#include "splash_view.h"
+#include "ui/core/main_window.h"
+#include "ui/core/splash.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -14,20 +15,27 @@ int main(int argc, char** argv) {
     // reach it while the process ends, and then it refuses the call.
     auto* dispatcher = new QtGuiDispatcher;
     platform::install_gui_dispatcher(dispatcher);
-    TfrmMain* mainForm = nullptr;
-    TfrmSplash* splash = nullptr;
+    ui_core::front_end& fe = app.frontEnd();
+    // Cores before views: a view hands its events to its core until it is gone.
+    std::unique_ptr<ui_core::TfrmMain> mainForm;
+    std::unique_ptr<ui_core::TfrmSplash> splash;
+    std::unique_ptr<ui_core::window_view> mainView, splashView;
     try {
-        mainForm = new TfrmMain;
-        splash = new TfrmSplash(mainForm);
-        mainForm->show();
+        mainForm = std::make_unique<ui_core::TfrmMain>(fe);
+        mainView = fe.create_view(ui_core::window_kind::main, *mainForm, nullptr);
+        mainForm->attach(*mainView);
+        mainForm->FormCreate();
+        splash = std::make_unique<ui_core::TfrmSplash>(fe);
+        splashView = fe.create_view(ui_core::window_kind::splash, *splash, mainView.get());
+        splash->attach(*splashView);
+        splash->FormCreate();
+        static_cast<MainView&>(*mainView).show();
         app.exec();
-    } catch (const std::exception& e) {
-        showErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
-        showErrorBox(QString());
+        ui_core::show_escaped_exception(fe);
     }
     dispatcher->shut_down();
-    delete splash;
-    delete mainForm;
+    splashView.reset();
+    mainView.reset();
     return 0;
 }

@@ -1,23 +1,14 @@
-// The splash form and its clicks.
-#include "formSplash.h"
+// The splash's widgets, its clicks and its place over the main window.
+#include "splash_view.h"
 
 #include <QMouseEvent>
 #include <QShowEvent>
 
 #include "app_support.h"
-#include "main.h"
-#include "web_page.h"
 
-TfrmSplash* frmSplash = nullptr;
-
-const char* const kSplashCredit = "Flash writer and module updater for the VO-DIZI-DED adapter";
+using ui_core::control;
 
 namespace {
-
-QString withoutScheme(const QString& address) {
-    const qsizetype mark = address.indexOf(QStringLiteral("://"));
-    return mark < 0 ? address : address.mid(mark + 3);
-}
 
 // The window manager's frame around a window: title bar and borders.
 QMargins frameOf(const QWidget* window) {
@@ -28,8 +19,8 @@ QMargins frameOf(const QWidget* window) {
 
 }  // namespace
 
-TfrmSplash::TfrmSplash(QWidget* Owner) : QDialog(Owner) {
-    if (frmSplash == nullptr) frmSplash = this;
+SplashView::SplashView(ui_core::window_core& core, QWidget* owner)
+    : QDialog(owner), QtWindowView(this, core) {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(formFont(13));
@@ -38,8 +29,6 @@ TfrmSplash::TfrmSplash(QWidget* Owner) : QDialog(Owner) {
     blue.setColor(QPalette::Window, Qt::blue);
     setPalette(blue);
     setAutoFillBackground(true);
-    ui.Label4->setText(QString::fromUtf8(kSplashCredit));
-    ui.Label5->setText(withoutScheme(QString::fromUtf8(WebPageAddress)));
     ui.Label5->setCursor(Qt::PointingHandCursor);
     QPalette white = palette();
     white.setColor(QPalette::WindowText, Qt::white);
@@ -51,19 +40,31 @@ TfrmSplash::TfrmSplash(QWidget* Owner) : QDialog(Owner) {
         labelFont.setUnderline(label->font().underline());
         label->setFont(labelFont);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->adjustSize();
-        // The underline sits below the text's height; keep room for it.
-        label->resize(label->width(), label->height() + QFontMetrics(labelFont).underlinePos() + 1);
+        fitLabel(label);
         label->installEventFilter(this);
     }
     ui.Image1->installEventFilter(this);
 }
 
-TfrmSplash::~TfrmSplash() {
-    if (frmSplash == this) frmSplash = nullptr;
+SplashView::~SplashView() = default;
+
+void SplashView::fitLabel(QLabel* label) {
+    label->adjustSize();
+    // The underline sits below the text's height; keep room for it.
+    label->resize(label->width(), label->height() + QFontMetrics(label->font()).underlinePos() + 1);
 }
 
-bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
+void SplashView::set_text(control c, const std::string& text) {
+    QtWindowView::set_text(c, text);
+    if (auto* label = qobject_cast<QLabel*>(findChild<QWidget*>(ui_core::control_name(c))))
+        fitLabel(label);
+}
+
+void SplashView::reject() {
+    if (core().close_query()) QDialog::reject();
+}
+
+bool SplashView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // A window manager frames the main window after it was shown, maybe
     // after the splash came up: centre again once the frame is known.
@@ -78,18 +79,18 @@ bool TfrmSplash::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ui.Image1)
-            Image1Click();
+            core().click(control::Image1);
         else if (watched == ui.Label5)
-            Label5Click();
+            core().click(control::Label5);
     }
     return true;
 }
 
-void TfrmSplash::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) FormClick();
+void SplashView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) core().click(control::form);
 }
 
-void TfrmSplash::showEvent(QShowEvent* event) {
+void SplashView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     if (QWidget* main = mainForm()) {
@@ -99,12 +100,12 @@ void TfrmSplash::showEvent(QShowEvent* event) {
     centreOverMainForm();
 }
 
-QWidget* TfrmSplash::mainForm() const {
-    QWidget* main = frmMain != nullptr ? static_cast<QWidget*>(frmMain) : parentWidget();
+QWidget* SplashView::mainForm() const {
+    QWidget* main = parentWidget();
     return main != nullptr ? main->window() : nullptr;
 }
 
-void TfrmSplash::centreOverMainForm() {
+void SplashView::centreOverMainForm() {
     // Over the main window's outer bounds, title bar and frame included;
     // the toolkit's own placement guesses a frame for the borderless
     // splash and centres it on the client area.
@@ -114,9 +115,3 @@ void TfrmSplash::centreOverMainForm() {
     const QRect outer = main->frameGeometry();
     move(outer.center() - QRect(QPoint(0, 0), frameGeometry().size()).center());
 }
-
-void TfrmSplash::FormClick() { close(); }
-
-void TfrmSplash::Image1Click() { close(); }
-
-void TfrmSplash::Label5Click() { openWebPage(QString::fromUtf8(WebPageAddress)); }
