@@ -2,6 +2,8 @@
 // text conversion, the gauge, the GUI dispatcher, modal runs and fonts.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
 
 #include <atomic>
 #include <chrono>
@@ -330,6 +332,81 @@ TEST(fonts, the_named_korean_faces_render_korean) {
     LOGFONTW lf{};
     GetObjectW(form, sizeof lf, &lf);
     EXPECT_EQ(lf.lfHeight, -12);
+}
+
+// Waits for the picker's dialog from another thread and answers it.
+class picker_driver {
+public:
+    // name: typed into the file name field before OK; nullptr: Cancel.
+    explicit picker_driver(const wchar_t* name) : name_(name) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~picker_driver() { thread_.join(); }
+    std::wstring folder, shown_name;
+    bool found = false;
+
+private:
+    void run() {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 500 && dialog == nullptr; ++i) {
+            dialog = FindWindowW(L"#32770", L"플래쉬 이미지 파일");
+            if (dialog == nullptr) Sleep(10);
+        }
+        if (dialog == nullptr) return;
+        found = true;
+        Sleep(100);  // the dialog reads its folder after it shows
+        wchar_t buffer[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(buffer));
+        folder = buffer;
+        buffer[0] = L'\0';
+        SendMessageW(dialog, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(buffer));
+        shown_name = buffer;
+        if (name_ != nullptr) {
+            SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(name_));
+            SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(name_));
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    }
+    const wchar_t* name_;
+    std::thread thread_;
+};
+
+TEST(file_picker, opens_on_the_current_folder_and_name_and_takes_a_new_name) {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    std::wstring folder = std::wstring(temp) + L"피커";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string current = to_utf8(folder) + "\\image.bin";
+    HANDLE file = CreateFileW(to_utf16(current).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    std::string chosen = "untouched";
+    bool confirmed = false;
+    {
+        picker_driver driver(L"new image.bin");
+        confirmed = pick_image_file(nullptr, current, chosen);
+        // the driver thread joins here
+        SCOPED_TRACE("confirmed");
+        ASSERT_TRUE(driver.found);
+        EXPECT_EQ(driver.folder, folder);
+        EXPECT_EQ(driver.shown_name, L"image.bin");
+    }
+    EXPECT_TRUE(confirmed);
+    // A file that does not exist is accepted.
+    EXPECT_EQ(chosen, to_utf8(folder) + "\\new image.bin");
+
+    chosen = "untouched";
+    {
+        picker_driver driver(nullptr);
+        confirmed = pick_image_file(nullptr, current, chosen);
+    }
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(chosen, "untouched");
+    DeleteFileW(to_utf16(current).c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST(app_support, boxes_carry_the_program_title_and_the_folder_ends_with_a_separator) {
