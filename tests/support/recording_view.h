@@ -169,8 +169,10 @@ class recording_front_end : public ui_core::front_end {
 public:
     using clock = std::chrono::steady_clock;
 
-    recording_front_end() { platform::install_gui_dispatcher(&gui); }
-    ~recording_front_end() override { platform::install_gui_dispatcher(nullptr); }
+    recording_front_end() : previous_(platform::installed_gui_dispatcher()) {
+        platform::install_gui_dispatcher(&gui);
+    }
+    ~recording_front_end() override { platform::install_gui_dispatcher(previous_); }
 
     std::unique_ptr<ui_core::window_view> create_view(ui_core::window_kind kind,
                                                       ui_core::window_core& core,
@@ -239,6 +241,7 @@ public:
     std::chrono::milliseconds modal_limit{20000};
 
 private:
+    platform::gui_dispatcher* previous_;
     struct posted_call {
         std::function<void()> call;
         clock::time_point due;

@@ -14,6 +14,7 @@
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
+#include "ui/core/error.h"
 #include "ui/core/module_update.h"
 
 namespace {
@@ -232,18 +233,46 @@ TEST(module_selection, a_click_on_the_selected_module_reads_it_again) {
     EXPECT_EQ(r.v().text(control::edCurrentState), "");
 }
 
+// A file that exists and cannot be read, for whoever runs the test: root
+// reads every file it may, but not a bus's write-only event attribute.
+bool make_unreadable(const std::string& path) {
+    if (::geteuid() != 0) return ::chmod(path.c_str(), 0) == 0;
+    const char* write_only = "/sys/bus/platform/uevent";
+    if (std::ifstream(write_only)) return false;
+    return ::unlink(path.c_str()) == 0 && ::symlink(write_only, path.c_str()) == 0;
+}
+
 TEST(module_selection, an_unreadable_file_raises_cannot_open_file) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     for (const char* file : {"module.info", "module.bin"}) {
         SCOPED_TRACE(file);
         dialog_rig r;
         r.folder.module("m", "bytes");
         const std::string path = r.folder.path + "vozuzize/m/" + file;
-        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-        r.dialog.ListModules();  // nothing is thrown before the listing's own read
-        r.v().click(control::lbModuleList);
-        EXPECT_EQ(r.fe.errors, std::vector<std::string>{"Cannot open file " + path});
+        if (!make_unreadable(path)) GTEST_SKIP() << "no unreadable file can be made here";
+        const std::string text = "Cannot open file " + path;
+        try {
+            r.dialog.ListModules();
+            ADD_FAILURE() << "the listing read the file";
+        } catch (const ui_core::ui_error& e) {
+            EXPECT_EQ(e.what(), text);
+        }
         EXPECT_FALSE(r.dialog.ModuleStream);
+        // A click shows it in the error box, and the event loop goes on.
+        r.v().click(control::lbModuleList);
+        EXPECT_EQ(r.fe.errors, std::vector<std::string>{text});
+        EXPECT_FALSE(r.dialog.ModuleStream);
+
+        // Inside the module command the listing's error ends the command:
+        // no dialog is shown, no search follows.
+        core_test::recording_front_end fe;
+        bool looped = false, searched = false;
+        fe.each_pass = [&] { looped = true; };
+        EXPECT_THROW(ui_core::run_module_update(fe, nullptr, r.folder.path, "", false, {},
+                                                [&] { searched = true; }),
+                     ui_core::ui_error);
+        EXPECT_FALSE(looped);
+        EXPECT_FALSE(searched);
+        EXPECT_EQ(ui_core::frmModuleUpdate, nullptr);
     }
 }
 
