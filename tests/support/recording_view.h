@@ -16,27 +16,10 @@
 
 #include "platform/gui_dispatch.h"
 #include "platform/window.h"
+#include "ui/core/gauge.h"
 #include "ui/core/view.h"
 
 namespace core_test {
-
-// The gauge's rules, as the views implement them.
-struct gauge_state {
-    int min = 0;
-    int max = 100;
-    int progress = 0;
-    void set_min(int v) {
-        if (v >= max) return;
-        min = v;
-        progress = std::max(progress, min);
-    }
-    void set_max(int v) {
-        if (v == 0 || v <= min) return;
-        max = v;
-        progress = std::min(progress, max);
-    }
-    void set_progress(int v) { progress = std::min(std::max(v, min), max); }
-};
 
 class recording_front_end;
 
@@ -79,14 +62,14 @@ public:
         return it != ticks.end() && it->second;
     }
 
-    void set_gauge_min(ui_core::control c, int v) override { gauges[c].set_min(v); }
-    void set_gauge_max(ui_core::control c, int v) override { gauges[c].set_max(v); }
+    void set_gauge_min(ui_core::control c, int v) override { gauges[c].set_min_value(v); }
+    void set_gauge_max(ui_core::control c, int v) override { gauges[c].set_max_value(v); }
     void set_gauge_progress(ui_core::control c, int v) override { gauges[c].set_progress(v); }
-    int gauge_progress(ui_core::control c) const override { return gauge(c).progress; }
-    int gauge_max(ui_core::control c) const override { return gauge(c).max; }
-    gauge_state gauge(ui_core::control c) const {
+    int gauge_progress(ui_core::control c) const override { return gauge(c).progress(); }
+    int gauge_max(ui_core::control c) const override { return gauge(c).max_value(); }
+    ui_core::gauge_model gauge(ui_core::control c) const {
         const auto it = gauges.find(c);
-        return it == gauges.end() ? gauge_state{} : it->second;
+        return it == gauges.end() ? ui_core::gauge_model{} : it->second;
     }
 
     void set_items(ui_core::control c, const std::vector<std::string>& list) override {
@@ -150,7 +133,7 @@ public:
     std::map<ui_core::control, int> repaints;
     std::map<ui_core::control, bool> disabled;
     std::map<ui_core::control, bool> ticks;
-    std::map<ui_core::control, gauge_state> gauges;
+    std::map<ui_core::control, ui_core::gauge_model> gauges;
     std::map<ui_core::control, std::vector<std::string>> items;
     std::map<ui_core::control, int> rows;
     struct timer {

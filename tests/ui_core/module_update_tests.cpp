@@ -122,7 +122,7 @@ struct write_rig {
     int searches = 0;
     bool dialog_during_search = false;
     std::string state_at_ok;
-    core_test::gauge_state gauge_at_ok;
+    ui_core::gauge_model gauge_at_ok;
 };
 
 }  // namespace
@@ -228,7 +228,7 @@ TEST(module_selection, a_click_on_the_selected_module_reads_it_again) {
     ASSERT_TRUE(r.dialog.ModuleStream);
     EXPECT_NE(r.dialog.ModuleStream, before);
     EXPECT_EQ(r.dialog.ModuleStream->size(), 64);
-    EXPECT_EQ(r.v().gauge(control::cgProcess).max, 100);
+    EXPECT_EQ(r.v().gauge(control::cgProcess).max_value(), 100);
     EXPECT_EQ(r.v().gauge_progress(control::cgProcess), 0);
     EXPECT_EQ(r.v().text(control::edCurrentState), "");
 }
@@ -431,8 +431,8 @@ TEST(module_write, a_failed_write_closes_with_ok_like_a_good_one) {
     EXPECT_EQ(r.run(), ui_core::mrOk);
     EXPECT_TRUE(r.logged("serial open error stop"));
     EXPECT_EQ(r.state_at_ok, "serial open error stop");
-    EXPECT_EQ(r.gauge_at_ok.max, 2);
-    EXPECT_EQ(r.gauge_at_ok.progress, 2);
+    EXPECT_EQ(r.gauge_at_ok.max_value(), 2);
+    EXPECT_EQ(r.gauge_at_ok.progress(), 2);
     EXPECT_EQ(r.searches, 1);
 }
 
