@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "TCGauge.h"
-#include "app_support.h"
 #include "application.h"
 #include "main_view.h"
 #include "qt_gui_dispatcher.h"

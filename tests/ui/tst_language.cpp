@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app_support.h"
+#include "message_boxes.h"
 #include "ui_test_support.h"
 
 using namespace uitest;

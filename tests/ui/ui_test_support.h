@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
-#include "app_support.h"
 #include "application.h"
+#include "desktop_services.h"
 #include "main_view.h"
+#include "message_boxes.h"
 #include "platform/window.h"
 #include "qt_gui_dispatcher.h"
 #include "splash_view.h"

@@ -3,7 +3,7 @@
 
 #include <QMouseEvent>
 
-#include "app_support.h"
+#include "form_style.h"
 
 ModuleUpdateView::ModuleUpdateView(ui_core::window_core& core, QWidget* owner)
     : QDialog(owner), QtWindowView(this, core) {

@@ -3,7 +3,7 @@
 
 #include <QTimer>
 
-#include "app_support.h"
+#include "form_style.h"
 
 SearchDeviceView::SearchDeviceView(ui_core::window_core& core, QWidget* owner)
     : QDialog(owner), QtWindowView(this, core) {

@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app_support.h"
+#include "form_style.h"
 
 using ui_core::control;
 

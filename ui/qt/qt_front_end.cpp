@@ -5,10 +5,11 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app_support.h"
+#include "desktop_services.h"
 #include "formModuleUpdate.h"
 #include "formSearchDevice.h"
 #include "main_view.h"
+#include "message_boxes.h"
 #include "qt_window_view.h"
 #include "splash_view.h"
 

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 
-#include "app_support.h"
+#include "form_style.h"
 
 using ui_core::control;
 
