@@ -50,6 +50,15 @@ private:
     std::string path_;
 };
 
+// A regular file that exists and cannot be read, for whoever runs the test:
+// root reads every file it may, but not a bus's write-only event attribute.
+bool make_unreadable(const std::string& path) {
+    if (geteuid() != 0) return chmod(path.c_str(), 0) == 0 && access(path.c_str(), R_OK) != 0;
+    const char* write_only = "/sys/bus/platform/uevent";
+    if (std::ifstream(write_only)) return false;
+    return unlink(path.c_str()) == 0 && symlink(write_only, path.c_str()) == 0;
+}
+
 std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
@@ -267,9 +276,8 @@ TEST(main_image, two_gib_is_refused) {
 TEST(main_image, unreadable_file_is_an_error) {
     main_rig rig;
     rig.folder.write("locked.bin", "data");
-    chmod(rig.folder.path("locked.bin").c_str(), 0);
-    if (access(rig.folder.path("locked.bin").c_str(), R_OK) == 0)
-        GTEST_SKIP() << "this user reads every file";
+    if (!make_unreadable(rig.folder.path("locked.bin")))
+        GTEST_SKIP() << "no unreadable file can be made here";
     rig.view().set_text(control::edDeviceName, "VO-DIZI-DED");
     rig.view().set_text(control::edPortName, "/dev/null-port");
     rig.view().set_text(control::edImageName, rig.folder.path("locked.bin"));
