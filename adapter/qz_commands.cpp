@@ -175,6 +175,6 @@ std::int32_t c_qz_jtag_api::cmd_br(std::uint8_t* buffer, std::int32_t buffer_off
     const int r = exchange(*this, qz::br_text(buffer_offset, length), qz::TIMEOUT_MS, 0);
     if (r < 0) return r;
     split_reply(2);
-    if (token_count >= 2) hex_to_bin(tokens[2], buffer, length);
-    return r;
+    if (token_count < 2) return 0;
+    return hex_to_bin(tokens[2], buffer, length);
 }

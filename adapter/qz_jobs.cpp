@@ -46,6 +46,10 @@ bool geometry_ok(const c_qz_jtag_api& api) {
            api.page_size % api.block_size == 0;
 }
 
+std::string read_fail_text(std::int32_t page_address) {
+    return "flash read fail " + int_to_hex(static_cast<std::uint32_t>(page_address), 8);
+}
+
 // Start status, open, set-up, wake-up. false when the job has ended.
 bool opening(c_qz_jtag_api& api, const char* start_text) {
     api.send_status(start_text);
@@ -209,13 +213,20 @@ void c_qz_jtag_api::job_flash_verify() {
     while (block_index < block_count) {
         if (stop_ends(*this)) return;
         send_progress(block_index);
+        const std::int64_t block_pos = static_cast<std::int64_t>(block_index) * block_size;
+        const std::int32_t page_address = low32(block_pos - block_pos % page_size);
         if (block_index % blocks_per_page == 0) {
-            const std::int32_t address = low32(static_cast<std::int64_t>(block_index) * block_size);
-            const std::string fail = "flash read fail " + int_to_hex(static_cast<std::uint32_t>(address), 8);
-            if (command_ends(*this, cmd_read(address), fail)) return;
+            if (command_ends(*this, cmd_read(page_address), read_fail_text(page_address))) return;
         }
         const std::int32_t buffer_offset = (block_index % blocks_per_page) * block_size;
-        if (command_ends(*this, cmd_br(block_buf, buffer_offset, block_size), "serial port error stop")) return;
+        const std::int32_t supplied = cmd_br(block_buf, buffer_offset, block_size);
+        if (command_ends(*this, supplied, "serial port error stop")) return;
+        // A short reply leaves bytes of an earlier block in the buffer: what
+        // was not read back cannot be compared, so the page counts as unread.
+        if (supplied < block_size) {
+            end_job(*this, read_fail_text(page_address));
+            return;
+        }
 
         const std::int32_t n = block_bytes(size, pos, block_size);
         if (n > 0 && std::memcmp(block_buf, bytes + pos, static_cast<std::size_t>(n)) != 0)

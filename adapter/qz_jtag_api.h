@@ -86,6 +86,8 @@ public:
     std::int32_t cmd_erase(std::int32_t address);
     std::int32_t cmd_program(std::int32_t address);
     std::int32_t cmd_read(std::int32_t address);
+    // The number of bytes the reply supplied (0..length), or the exchange's
+    // negative result.
     std::int32_t cmd_br(std::uint8_t* buffer, std::int32_t offset, std::int32_t length);
 
     // Jobs.

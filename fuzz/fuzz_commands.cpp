@@ -178,6 +178,7 @@ void run_br(c_qz_jtag_api& api, std::uint8_t param, const std::string& line, boo
     const std::vector<std::string> t = fuzz_model::split(line, 2);
     const std::vector<std::uint8_t> given =
         t.size() == 3 ? fuzz_model::hex_pairs(t[2], length) : std::vector<std::uint8_t>();
+    FUZZ_CHECK(result == static_cast<std::int32_t>(given.size()));
     for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
         FUZZ_CHECK(buffer[i] == (i < given.size() ? given[i] : fill(i)));
     }

@@ -49,7 +49,7 @@ struct command_case {
     std::function<std::int32_t(c_qz_jtag_api&)> run;
     std::vector<std::string> answer;
     const char* frame;
-    std::int32_t result;  // 1 stands for "0 or more"
+    std::int32_t result;  // 1 stands for "0 or more"; BR gives the bytes supplied
     std::function<void(const c_qz_jtag_api&, const test_support::job_harness&)> check;
 };
 
@@ -163,12 +163,28 @@ const command_case command_cases[] = {
          return a.cmd_bw(data, 0xE0, 2);
      },
      {"%whatever\r", LOADER}, ":BW 0x000000E0 2 0AFF\r", 1, nullptr},
+    {"BR of every byte asked gives their count",
+     [](c_qz_jtag_api& a) {
+         std::fill(br_buffer, br_buffer + 4, 0xAA);
+         return a.cmd_br(br_buffer, 0, 4);
+     },
+     {"%BR 0x00 DEADBEEF\r", LOADER}, ":BR 0x00000000 4\r", 4,
+     [](const c_qz_jtag_api&, const test_support::job_harness&) {
+         EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4),
+                   (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+     }},
+    {"BR FAIL supplies nothing",
+     [](c_qz_jtag_api& a) {
+         std::fill(br_buffer, br_buffer + 4, 0xAA);
+         return a.cmd_br(br_buffer, 0, 4);
+     },
+     {"%BR FAIL\r", LOADER}, ":BR 0x00000000 4\r", 0, nullptr},
     {"BR converts token 2 of either case",
      [](c_qz_jtag_api& a) {
          std::fill(br_buffer, br_buffer + 4, 0xAA);
          return a.cmd_br(br_buffer, 0x20, 4);
      },
-     {"%BR 0x20 0a0B0c\r", LOADER}, ":BR 0x00000020 4\r", 1,
+     {"%BR 0x20 0a0B0c\r", LOADER}, ":BR 0x00000020 4\r", 3,
      [](const c_qz_jtag_api&, const test_support::job_harness&) {
          EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4),
                    (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0xAA}));
@@ -178,7 +194,7 @@ const command_case command_cases[] = {
          std::fill(br_buffer, br_buffer + 4, 0xAA);
          return a.cmd_br(br_buffer, 0, 4);
      },
-     {"%BR 0x00\r", LOADER}, ":BR 0x00000000 4\r", 1,
+     {"%BR 0x00\r", LOADER}, ":BR 0x00000000 4\r", 0,
      [](const c_qz_jtag_api&, const test_support::job_harness&) {
          EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4), std::vector<std::uint8_t>(4, 0xAA));
      }},
@@ -187,7 +203,7 @@ const command_case command_cases[] = {
          std::fill(br_buffer, br_buffer + 4, 0xAA);
          return a.cmd_br(br_buffer, 0, 4);
      },
-     {"%BR 0x00 0102 0304\r", LOADER}, ":BR 0x00000000 4\r", 1,
+     {"%BR 0x00 0102 0304\r", LOADER}, ":BR 0x00000000 4\r", 2,
      [](const c_qz_jtag_api&, const test_support::job_harness&) {
          EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4),
                    (std::vector<std::uint8_t>{0x01, 0x02, 0xAA, 0xAA}));

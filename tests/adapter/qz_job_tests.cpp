@@ -326,6 +326,56 @@ TEST(flash_verify, failed_read_of_the_third_page_names_it) {
     EXPECT_EQ(commands(rig.sim.trace()).back(), "READ 0x00000200");
 }
 
+// A block the adapter did not send back in full was never read: the verify
+// ends as a failed read of its page instead of comparing what the buffer held.
+TEST(flash_verify, a_block_not_supplied_in_full_fails_the_read_of_its_page) {
+    {
+        SCOPED_TRACE("BR FAIL on an erased flash and an all-zero image");
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        fail_from_block(rig, "flash verify", 0, "BR");
+        ASSERT_TRUE(rig.run(rig.worker(JOB_FLASH_VERIFY, std::vector<std::uint8_t>(64, 0x00))));
+        expect_clean_end(rig, "flash read fail 00000000");
+        expect_port_reopens(rig);
+        EXPECT_TRUE(mismatch_lines(rig).empty());
+        EXPECT_EQ(commands(rig.sim.trace()).back(), "BR 0x00000000 32");
+        EXPECT_EQ(rig.harness.values(UI_PROGRESS), std::vector<std::int32_t>{0});
+    }
+    {
+        SCOPED_TRACE("BR FAIL in the second page");
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(600);
+        rig.sim.set_flash(image);
+        fail_from_block(rig, "flash verify", 9, "BR");
+        ASSERT_TRUE(rig.run(rig.worker(JOB_FLASH_VERIFY, image)));
+        expect_clean_end(rig, "flash read fail 00000100");
+        EXPECT_EQ(commands(rig.sim.trace()).back(), "BR 0x00000020 32");
+        EXPECT_EQ(rig.harness.values(UI_PROGRESS).back(), 9);
+    }
+    {
+        SCOPED_TRACE("31 of 32 bytes");
+        using test_support::peer_answer;
+        const std::string prompt = "!DOVIVA>";
+        const auto line = [&](const std::string& text) { return peer_answer{{"%" + text + "\r" + prompt}}; };
+        test_support::pty_peer peer({peer_answer{{prompt}}, peer_answer{{prompt}}, line("BYPASS OK"),
+                                     line("DETECT SPI 0xEF 0x4016 X"), line("FLASH_CTRL_INFO 4096 256 4096"),
+                                     line("READ OK"), line("BR 0x00000000 " + std::string(62, '0'))});
+        ASSERT_TRUE(peer.ok());
+        test_support::job_harness h;
+        platform::memory_stream image;
+        image.assign(std::vector<std::uint8_t>(32, 0x00));
+        c_qz_jtag_api* w = h.make_worker(peer.slave_path(), 1);
+        w->set_image(&image);
+        w->block_size = 32;
+        w->block_count = 1;
+        w->set_job_flash_verify();
+        ASSERT_TRUE(h.run(w));
+        EXPECT_EQ(h.last_status(), "flash read fail 00000000");
+        EXPECT_EQ(peer.frames().back(), ":BR 0x00000000 32\r");
+    }
+}
+
 TEST(flash_verify, reads_every_page_and_compares_the_image_only) {
     sim_rig rig;
     ASSERT_TRUE(rig.started);
@@ -441,6 +491,8 @@ const fault_case fault_cases[] = {
     {"module PROGRAM fails", JOB_MODULE_WRITE, [](sim::sim_config& c) { c.fail_command = "PROGRAM"; }, 3, 600,
      "flash program fail 00000000", false},
     {"READ fails", JOB_FLASH_VERIFY, [](sim::sim_config& c) { c.fail_command = "READ"; }, 3, 600,
+     "flash read fail 00000000", false},
+    {"BR fails", JOB_FLASH_VERIFY, [](sim::sim_config& c) { c.fail_command = "BR"; }, 3, 600,
      "flash read fail 00000000", false},
     {"odd page size on write", JOB_FLASH_WRITE, [](sim::sim_config& c) { c.odd_page_size = 100; }, 3, 600,
      "flash control info fail", false},
