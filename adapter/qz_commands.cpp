@@ -43,6 +43,10 @@ std::string br_text(std::int32_t offset, std::int32_t length) {
     return text;
 }
 
+bool image_fits_flash(std::int64_t image_bytes, std::int32_t flash_kb) {
+    return image_bytes <= IMAGE_MAX_BYTES && image_bytes <= static_cast<std::int64_t>(flash_kb) * 1024;
+}
+
 bool reply_ok(const char* token) { return token != nullptr && std::string(token) == "OK"; }
 
 detect_reports read_detect(const char* const* tokens) {
@@ -67,7 +71,8 @@ flash_ctrl_info read_flash_ctrl_info(const char* const* tokens) {
     r.log_lines[0] = "flash total size : " + total + " K byte";
     r.log_lines[1] = "flash page  size : " + page + " byte";
     r.log_lines[2] = "flash erase size : " + erase + " byte";
-    if (str_to_int_def(total, 0) <= 0) return r;
+    const std::int32_t total_kb = str_to_int_def(total, 0);
+    if (total_kb <= 0) return r;
     const std::int32_t page_size = str_to_int_def(page, 0);
     if (page_size <= 0) return r;
     const std::int32_t erase_size = str_to_int_def(erase, 0);
@@ -75,6 +80,7 @@ flash_ctrl_info read_flash_ctrl_info(const char* const* tokens) {
     // The block loops need whole blocks per page.
     if (page_size % FLASH_BLOCK_SIZE != 0) return r;
     r.ok = true;
+    r.total_kb = total_kb;
     r.page_size = page_size;
     r.erase_size = erase_size;
     return r;
@@ -145,6 +151,7 @@ std::int32_t c_qz_jtag_api::cmd_flash_ctrl_info() {
     const qz::flash_ctrl_info info = qz::read_flash_ctrl_info(tokens);
     for (const std::string& line : info.log_lines) send_log(line);
     if (!info.ok) return -1;
+    flash_size_kb = info.total_kb;
     page_size = info.page_size;
     erase_size = info.erase_size;
     return 0;

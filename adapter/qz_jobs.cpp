@@ -11,6 +11,7 @@ namespace {
 constexpr std::int32_t BAUD_RATE = 115200;
 constexpr std::int32_t DATA_BITS = 8;
 constexpr char PARITY_NONE = 'n';
+constexpr char IMAGE_OVER_FLASH_TEXT[] = "image size over flash size";
 
 // The one last status text of a job, always before the port is closed.
 void end_job(c_qz_jtag_api& api, const std::string& text) {
@@ -96,6 +97,11 @@ bool flash_preparation(c_qz_jtag_api& api) {
         end_job(api, "flash control info fail");
         return false;
     }
+    // Past its end a flash may wrap the address and overwrite its start.
+    if (!qz::image_fits_flash(image_size(api), api.flash_size_kb)) {
+        end_job(api, IMAGE_OVER_FLASH_TEXT);
+        return false;
+    }
     return true;
 }
 
@@ -163,6 +169,10 @@ void c_qz_jtag_api::job_search() {
 
 void c_qz_jtag_api::job_module_write() {
     if (!opening(*this, "module write start.............................")) return;
+    if (image_size(*this) > qz::IMAGE_MAX_BYTES) {
+        end_job(*this, IMAGE_OVER_FLASH_TEXT);
+        return;
+    }
     // A page that holds no whole number of blocks cannot be transferred.
     if (!geometry_ok(*this)) {
         end_job(*this, "serial port error stop");

@@ -129,6 +129,9 @@ public:
     std::int32_t offset = 0;
     std::int32_t page_size = 0;
     std::int32_t erase_size = 0;
+    // The flash's total size in K bytes, as the last FLASH_CTRL_INFO that
+    // passed its check gave it; the flash jobs write no image beyond it.
+    std::int32_t flash_size_kb = 0;
     std::int32_t block_size = 0;
     std::uint8_t block_buf[BLOCK_BUF_SIZE] = {};
 

@@ -48,10 +48,17 @@ detect_reports read_detect(const char* const* tokens);
 struct flash_ctrl_info {
     std::string log_lines[3];
     bool ok = false;
+    std::int32_t total_kb = 0;
     std::int32_t page_size = 0;
     std::int32_t erase_size = 0;
 };
 flash_ctrl_info read_flash_ctrl_info(const char* const* tokens);
+
+// Offsets and addresses are 32-bit: no image reaches 2^31 bytes.
+constexpr std::int64_t IMAGE_MAX_BYTES = 0x7FFFFFFF;
+// Whether an image of this size lies inside a flash of flash_kb K bytes and
+// below IMAGE_MAX_BYTES, so that no write runs past the flash's end.
+bool image_fits_flash(std::int64_t image_bytes, std::int32_t flash_kb);
 
 // One 79-character mismatch line: "%c:%04X-%04X : ", 16 hex cells, '|',
 // 16 characters (0x20..0x7A as themselves, else '.'); missing bytes blank.

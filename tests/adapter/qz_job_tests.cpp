@@ -176,6 +176,44 @@ TEST(flash_write, erase_count_covers_the_image) {
     }
 }
 
+// An image beyond the flash's reported size is refused before anything is
+// erased or read; one that just fits is written.
+TEST(flash_jobs, image_over_the_flash_size_is_refused_before_the_first_erase_or_read) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        std::size_t image_size;
+        const char* last_status;
+    } cases[] = {
+        {"write of one byte more than the flash", JOB_FLASH_WRITE, 4097, "image size over flash size"},
+        {"verify of one byte more than the flash", JOB_FLASH_VERIFY, 4097, "image size over flash size"},
+        {"write of the whole flash", JOB_FLASH_WRITE, 4096, "flash write end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::sim_config config;
+        config.flash_size = 4096;  // reported as 4 K
+        config.erase_size = 1024;
+        sim_rig rig(config);
+        ASSERT_TRUE(rig.started);
+        const auto before = pattern(4096, 5);
+        rig.sim.set_flash(before);
+        const auto image = pattern(c.image_size);
+        ASSERT_TRUE(rig.run(rig.worker(c.job, image)));
+        expect_clean_end(rig, c.last_status);
+        expect_port_reopens(rig);
+        if (std::string(c.last_status) == "image size over flash size") {
+            EXPECT_EQ(commands(rig.sim.trace()), flash_opening);
+            EXPECT_EQ(rig.sim.flash(), before);
+            EXPECT_EQ(count_of(rig.harness.logs(), "flash total size : 4 K byte"), 1);
+            EXPECT_TRUE(rig.harness.values(UI_PROGRESS_MAX).empty());
+        } else {
+            EXPECT_EQ(starting(commands(rig.sim.trace()), "ERASE ").size(), 4u);
+            EXPECT_EQ(rig.sim.flash(), std::vector<std::uint8_t>(image.begin(), image.begin() + 4096));
+        }
+    }
+}
+
 TEST(flash_write, page_of_one_block_programs_every_block) {
     sim::sim_config config;
     config.page_size = 32;

@@ -204,6 +204,34 @@ TEST(read_flash_ctrl_info, checks_the_three_numbers_and_the_page_size) {
     EXPECT_EQ(info.log_lines[0], "flash total size : 4096 K byte");
     EXPECT_EQ(info.log_lines[1], "flash page  size : 100 byte");
     EXPECT_EQ(info.log_lines[2], "flash erase size : 4096 byte");
+
+    const char* hex_total[16] = {"FLASH_CTRL_INFO", "0x1000", "256", "4096"};
+    EXPECT_EQ(qz::read_flash_ctrl_info(hex_total).total_kb, 4096);
+    const char* no_page[16] = {"FLASH_CTRL_INFO", "4096", "0", "4096"};
+    EXPECT_EQ(qz::read_flash_ctrl_info(no_page).total_kb, 0);
+}
+
+TEST(image_fits_flash, the_image_ends_inside_the_flash_and_below_2_gib) {
+    constexpr std::int64_t two_gib = std::int64_t{1} << 31;
+    const struct {
+        const char* name;
+        std::int64_t image_bytes;
+        std::int32_t flash_kb;
+        bool fits;
+    } cases[] = {
+        {"empty image", 0, 1, true},
+        {"image as large as the flash", 1024, 1, true},
+        {"one byte more", 1025, 1, false},
+        {"4 MiB flash", 4 * 1024 * 1024, 4096, true},
+        {"largest image of a 4 GiB flash", two_gib - 1, 4 * 1024 * 1024, true},
+        {"2 GiB image on a 4 GiB flash", two_gib, 4 * 1024 * 1024, false},
+        {"2 GiB image on the largest flash", two_gib, 2147483647, false},
+        {"image beyond 4 GiB", (std::int64_t{1} << 32) + 1, 2147483647, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qz::image_fits_flash(c.image_bytes, c.flash_kb), c.fits);
+    }
 }
 
 TEST(verify_line_text, fields_stand_in_fixed_columns) {
