@@ -185,9 +185,9 @@ std::int32_t serial_write(serial_port* port, const void* bytes, std::int32_t cou
 
 std::int32_t serial_rx_count(serial_port* port) {
     if (!usable(port)) return -1;
-    backend::port_status status{};
-    if (!backend::query_status(port, status)) return -1;
-    return clamp_count(status.in_queue_bytes);
+    std::uint32_t in_bytes = 0;
+    if (!backend::query_in_queue(port, in_bytes)) return -1;
+    return clamp_count(in_bytes);
 }
 
 std::int32_t serial_read(serial_port* port, void* buffer, std::int32_t count) {

@@ -33,6 +33,8 @@ struct serial_port {
         std::uint32_t brk, frame, overrun, parity, buf_overrun;
     };
     line_counts seen_counts;  // the driver's cumulative error counters at the last report
+    bool has_counts;          // the driver keeps those counters (a pseudo-terminal does not)
+    std::uint32_t quiet_since_ms;  // input last seen, or the line last polled for a hang-up
 #endif
     std::uint32_t wait;
     std::uint32_t write_timeout;  // ms

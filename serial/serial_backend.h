@@ -53,6 +53,10 @@ setup_result setup_line(serial_port* port, const line_request& request);
 // Fetches and clears the error state; false when the port cannot report it,
 // also once it has hung up.
 bool query_status(serial_port* port, port_status& status);
+// The input queue's count alone, for the exchange's busy poll: the error
+// state is cleared as by query_status, nothing else is asked. false once the
+// port has hung up.
+bool query_in_queue(serial_port* port, std::uint32_t& in_bytes);
 // Waits at most port->write_timeout ms; written is set when done.
 write_result write(serial_port* port, const void* bytes, std::int32_t count,
                    std::int32_t& written);

@@ -112,8 +112,13 @@ bool read_counts(int fd, serial_port::line_counts& counts) {
     return true;
 }
 
-// A hung-up tty (adapter unplugged, pseudo-terminal master closed) reports
-// POLLHUP or POLLERR; the queue ioctls would still answer 0.
+// A poll() on a tty first waits for the input the kernel is still handing
+// to the line, so the busy poll calls it only after the input queue has
+// stayed empty this long.
+constexpr std::uint32_t hangup_poll_after_ms = 10;
+
+// POLLHUP or POLLERR: also a hang-up that leaves the queue ioctls answering
+// (a driver that only flags its other side as closed).
 bool hung_up(int fd) {
     pollfd entry{fd, POLLIN, 0};
     int ready = 0;
@@ -133,7 +138,11 @@ void release_descriptor(int fd) {
 
 }  // namespace
 
-void init_record(serial_port* port) { port->seen_counts = serial_port::line_counts{}; }
+void init_record(serial_port* port) {
+    port->seen_counts = serial_port::line_counts{};
+    port->has_counts = false;
+    port->quiet_since_ms = 0;
+}
 
 void release_record(serial_port*) {}
 
@@ -159,7 +168,9 @@ bool open_port(serial_port* port, const char* name) {
         return false;
     }
     serial_port::line_counts counts{};
-    port->seen_counts = read_counts(fd, counts) ? counts : serial_port::line_counts{};
+    port->has_counts = read_counts(fd, counts);
+    port->seen_counts = port->has_counts ? counts : serial_port::line_counts{};
+    port->quiet_since_ms = platform::time_get_time();
     port->handle = fd;
     return true;
 }
@@ -211,6 +222,29 @@ bool query_status(serial_port* port, port_status& status) {
     }
     status.in_queue_bytes = in_bytes > 0 ? static_cast<std::uint32_t>(in_bytes) : 0;
     status.out_queue_bytes = out_bytes > 0 ? static_cast<std::uint32_t>(out_bytes) : 0;
+    return true;
+}
+
+// A hung-up tty fails FIONREAD with EIO at once: the kernel's hang-up
+// swaps the descriptor's operations for ones that fail every ioctl, both
+// when a pseudo-terminal's master closes and when a USB serial device goes.
+bool query_in_queue(serial_port* port, std::uint32_t& in_bytes) {
+    const int fd = descriptor(port);
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) return false;
+    serial_port::line_counts now{};
+    if (port->has_counts && read_counts(fd, now)) port->seen_counts = now;
+    const std::uint32_t now_ms = platform::time_get_time();
+    if (waiting > 0) {
+        port->quiet_since_ms = now_ms;
+        in_bytes = static_cast<std::uint32_t>(waiting);
+        return true;
+    }
+    if (now_ms - port->quiet_since_ms >= hangup_poll_after_ms) {
+        port->quiet_since_ms = now_ms;
+        if (hung_up(fd)) return false;
+    }
+    in_bytes = 0;
     return true;
 }
 

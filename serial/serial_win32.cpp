@@ -120,6 +120,13 @@ bool query_status(serial_port* port, port_status& status) {
     return true;
 }
 
+bool query_in_queue(serial_port* port, std::uint32_t& in_bytes) {
+    port_status status{};
+    if (!query_status(port, status)) return false;
+    in_bytes = status.in_queue_bytes;
+    return true;
+}
+
 write_result write(serial_port* port, const void* bytes, std::int32_t count,
                    std::int32_t& written) {
     // A caller that did not purge after a time-out waits for that write to end.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -398,6 +399,31 @@ TEST_F(serial_io, a_hang_up_fails_the_count_and_the_read_at_once) {
     EXPECT_EQ(serial_read(port.get(), buffer, 4), -1);
     EXPECT_EQ(serial_check_error(port.get()), -1);
     EXPECT_EQ(serial_write(port.get(), "x", 1), -1);
+    serial_close(port.get());
+    EXPECT_EQ(port->handle, 0);
+}
+
+// The master of a fresh pseudo-terminal as the port: once its slave has
+// closed, the master's ioctls still answer and only poll() shows the
+// hang-up, as on a driver that flags nothing but its other side's close.
+TEST(serial_hang_up, one_that_only_poll_shows_fails_the_count_once_the_input_is_read) {
+    auto port = make_port();
+    ASSERT_GT(serial_open(port.get(), "/dev/ptmx"), 0);
+    const int master = static_cast<int>(port->handle);
+    ASSERT_EQ(unlockpt(master), 0);
+    char name[128] = {};
+    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(write(slave, "late", 4), 4);
+    close(slave);
+
+    ASSERT_EQ(serial_test::wait_rx_count(port.get(), 4), 4) << "bytes sent before the close still count";
+    char buffer[4] = {};
+    ASSERT_EQ(serial_read(port.get(), buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "late");
+    EXPECT_EQ(serial_test::wait_rx_count(port.get(), 1), -1);
+    EXPECT_EQ(serial_read(port.get(), buffer, 4), -1);
     serial_close(port.get());
     EXPECT_EQ(port->handle, 0);
 }
