@@ -3,10 +3,12 @@
 // past it it is sent again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
@@ -58,8 +60,14 @@ TEST_P(late_answer, is_taken_within_the_limit_and_sent_again_past_it) {
     EXPECT_EQ(run_off_gui(h, [&] { return c.run(*w); }), 0);
     const bool past = c.late_ms > 0;
     // Past the limit the first attempt times out and the second one takes
-    // the late answer to the first frame.
-    EXPECT_EQ(adapter.trace().size(), past ? 2u : 1u);
+    // the late answer to the first frame. The simulator reads that second
+    // frame only after it has sent the late answer, so the exchange may end
+    // before the frame is in the trace.
+    const std::size_t frames = past ? 2u : 1u;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (adapter.trace().size() < frames && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(adapter.trace().size(), frames);
     EXPECT_EQ(h.logs(), past ? std::vector<std::string>{"serial ack time over"} : std::vector<std::string>{});
     w.reset();
 }
