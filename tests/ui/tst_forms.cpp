@@ -419,6 +419,7 @@ void TestForms::splashClicks() {
     QVERIFY(splash.isVisible());
     QTest::mouseClick(splash.ui.Image1, Qt::LeftButton, {}, QPoint(400, 300));
     QVERIFY(!splash.isVisible());
+    QCOMPARE(splash.result(), ui_core::mrCancel);
     splash.show();
     QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(3, 3));  // the margin
     QVERIFY(!splash.isVisible());

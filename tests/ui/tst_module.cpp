@@ -23,13 +23,6 @@ sim::sim_config moduleState(int slow_ms = 0) {
     return c;
 }
 
-// The main window after a search that found the adapter in its module state.
-struct Rig : Desk {
-    explicit Rig(sim::sim_config config = moduleState()) : Desk(true, config) {
-        form.ui.edDeviceName->setText("VO-DIZI-DED");
-        if (adapter) form.ui.edPortName->setText(QString::fromStdString(adapter->slave_path()));
-    }
-};
 
 // The module dialog's Qt view while one exists, else nullptr.
 ModuleUpdateView* moduleView() {
@@ -49,7 +42,8 @@ private slots:
 };
 
 void TestModule::gateFailsWithoutDialog() {
-    Rig rig;
+    Desk rig(true, moduleState());
+    rig.found();
     rig.form.ui.edDeviceName->clear();
     bool dialogSeen = false;
     Watch watch([&] { dialogSeen = dialogSeen || ui_core::frmModuleUpdate != nullptr; });
@@ -59,7 +53,8 @@ void TestModule::gateFailsWithoutDialog() {
 }
 
 void TestModule::writeThenOkThenSearchAgain() {
-    Rig rig;
+    Desk rig(true, moduleState());
+    rig.found();
     QVERIFY(rig.adapter);
     const QByteArray image = pattern(1000);
     rig.module("core", image);
@@ -102,7 +97,8 @@ void TestModule::writeThenOkThenSearchAgain() {
 }
 
 void TestModule::closeWithoutSearch() {
-    Rig rig;
+    Desk rig(true, moduleState());
+    rig.found();
     rig.module("m", pattern(64));
     Watch watch([&] {
         ModuleUpdateView* view = moduleView();
@@ -115,7 +111,8 @@ void TestModule::closeWithoutSearch() {
 }
 
 void TestModule::clickOnTheSelectedModuleReadsItAgain() {
-    Rig rig;
+    Desk rig(true, moduleState());
+    rig.found();
     rig.folder.write("vozuzize/a/module.info", "first text\n");
     rig.folder.write("vozuzize/a/module.bin", pattern(32));
     rig.folder.write("vozuzize/b/module.info", "module b\n");

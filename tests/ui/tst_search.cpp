@@ -42,15 +42,6 @@ public:
     QTimer timer;
 };
 
-// The main window with device fields left from an earlier search; the
-// tests start their own simulated adapters.
-struct Rig : Desk {
-    Rig() : Desk(false) {
-        form.ui.edPortName->setText("stale port");
-        form.ui.edDeviceName->setText("stale device");
-        form.ui.edDevFunc->setText("stale func");
-    }
-};
 
 sim::sim_config silentConfig() {
     sim::sim_config c;
@@ -72,7 +63,8 @@ private slots:
 };
 
 void TestSearch::adapterOnSecondOfThreePorts() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     auto first = startSim(silentConfig());
     auto second = startSim();
     auto third = startSim();
@@ -112,7 +104,8 @@ void TestSearch::adapterOnSecondOfThreePorts() {
 }
 
 void TestSearch::noPorts() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     PortList ports({});
     rig.form.core.btnSearchDeviceClick();
     QCOMPARE(rig.form.ui.edPortName->text(), QString());
@@ -123,7 +116,8 @@ void TestSearch::noPorts() {
 }
 
 void TestSearch::stopWhileAdapterIsFound() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     sim::sim_config slow;
     slow.slow_ms = 40;
     auto adapter = startSim(slow);
@@ -146,7 +140,8 @@ void TestSearch::stopWhileAdapterIsFound() {
 }
 
 void TestSearch::closeBoxActsAsStop() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     sim::sim_config slow;
     slow.slow_ms = 40;
     auto adapter = startSim(slow);
@@ -170,7 +165,8 @@ void TestSearch::closeBoxActsAsStop() {
 }
 
 void TestSearch::closeBoxWithoutProbeEndsAtOnce() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     auto adapter = startSim();
     QVERIFY(adapter);
     const QString a = rig.link("a", *adapter);
@@ -185,7 +181,8 @@ void TestSearch::closeBoxWithoutProbeEndsAtOnce() {
 }
 
 void TestSearch::escapeActsAsStop() {
-    Rig rig;
+    Desk rig(false);
+    rig.form.found("stale port", "stale device", "stale func");
     sim::sim_config slow;
     slow.slow_ms = 40;
     auto adapter = startSim(slow);

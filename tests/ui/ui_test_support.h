@@ -220,9 +220,10 @@ public:
         view.show();
     }
     // The device fields as a search that found an adapter on port fills them.
-    void found(const QString& port) {
-        ui.edDeviceName->setText("VO-DIZI-DED");
-        ui.edDevFunc->setText("JTAG FLASH WRITER");
+    void found(const QString& port, const QString& device = "VO-DIZI-DED",
+               const QString& func = "JTAG FLASH WRITER") {
+        ui.edDeviceName->setText(device);
+        ui.edDevFunc->setText(func);
         ui.edPortName->setText(port);
     }
     bool waitIdle(int timeout_ms = 20000) {

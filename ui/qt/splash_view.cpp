@@ -61,7 +61,7 @@ void SplashView::set_text(control c, const std::string& text) {
 }
 
 void SplashView::reject() {
-    if (core().close_query()) QDialog::reject();
+    if (core().close_query()) done(result() > ui_core::mrNone ? result() : ui_core::mrCancel);
 }
 
 bool SplashView::eventFilter(QObject* watched, QEvent* event) {
