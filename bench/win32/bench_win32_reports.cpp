@@ -1,10 +1,8 @@
 // Time per worker report of the Windows main window with 0, 10^4 and 10^5
-// lines in its log, under real WM_COPYDATA from a worker thread. It drives
-// the main form (win32ui::form_view of window_kind::main: its WM_COPYDATA,
-// and form_view::append_line -> win32ui::append_log_line for meLog) through
-// a stand-in core whose ProcessCopyData applies the reports as the main
-// window does: status to the state line and the log, log lines to the log,
-// progress to the gauge.
+// lines in its log, under real WM_COPYDATA from a worker thread: the main
+// window's core (ui_core::TfrmMain::ProcessCopyData, AddLog) on its Win32
+// form (win32ui::form_view of window_kind::main, whose meLog takes
+// form_view::append_line -> win32ui::append_log_line).
 #include <windows.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "adapter/ui_report.h"
+#include "ui/core/main_window.h"
 #include "tests/support/report_records.h"
 #include "ui/core/view.h"
 #include "ui/win32/form_view.h"
@@ -29,32 +28,16 @@ using ui_core::control;
 
 constexpr int kReportsPerRun = 500;
 
-class main_stand_in : public ui_core::window_core {
-public:
-    explicit main_stand_in(ui_core::front_end& fe)
-        : window_core(fe), view(ui_core::window_kind::main, *this, nullptr) {
-        attach(view);
+// The main window as the program makes it, without its first activation
+// (no splash, no search): FormCreate is left out.
+struct main_window {
+    explicit main_window(ui_core::front_end& fe)
+        : core(fe), view(ui_core::window_kind::main, core, nullptr) {
+        core.attach(view);
         view.set_gauge_max(control::cgProcess, 1000);
         view.show();
     }
-    void ProcessCopyData(const void* record, std::uint32_t size_bytes) override {
-        const auto report = decode_ui_message(record, size_bytes);
-        if (!report) return;
-        switch (report->kind) {
-        case UI_STATUS:
-            view.set_text(control::edCurrentState, report->text);
-            view.append_line(control::meLog, report->text);
-            break;
-        case UI_LOG:
-            view.append_line(control::meLog, report->text);
-            break;
-        case UI_PROGRESS:
-            view.set_gauge_progress(control::cgProcess, report->value);
-            break;
-        default:
-            break;
-        }
-    }
+    ui_core::TfrmMain core;
     win32ui::form_view view;
 };
 
@@ -69,7 +52,7 @@ void run_worker(const std::function<void()>& body) {
     worker.join();
 }
 
-double time_reports(const main_stand_in& w, std::uint32_t kind, int count) {
+double time_reports(const main_window& w, std::uint32_t kind, int count) {
     double per_report_us = 0;
     const platform::window_handle handle = w.view.handle();
     run_worker([&] {
@@ -87,7 +70,7 @@ double time_reports(const main_stand_in& w, std::uint32_t kind, int count) {
 }
 
 // The log filled at once, lines as a verify's mismatch lines look.
-void fill_log(const main_stand_in& w, int lines) {
+void fill_log(const main_window& w, int lines) {
     std::wstring text;
     text.reserve(static_cast<std::size_t>(lines) * 42);
     wchar_t line[64];
@@ -112,7 +95,7 @@ int main(int argc, char** argv) {
                 " WM_COPYDATA)\n", reports);
     win32ui::win32_front_end fe;
     {
-        main_stand_in warm(fe);
+        main_window warm(fe);
         for (std::uint32_t kind : {UI_STATUS, UI_LOG, UI_PROGRESS}) time_reports(warm, kind, reports);
     }
     std::printf("%-12s %10s %10s %10s\n", "log lines", "status", "log", "progress");
@@ -121,7 +104,7 @@ int main(int argc, char** argv) {
     double empty[3] = {0, 0, 0};
     double worst_ratio = 0;
     for (int lines : {0, 10000, 100000}) {
-        main_stand_in w(fe);
+        main_window w(fe);
         fill_log(w, lines);
         double figures[3];
         for (int k = 0; k < 3; ++k) {
