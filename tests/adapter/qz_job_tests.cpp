@@ -540,6 +540,12 @@ const fault_case fault_cases[] = {
      "flash write end", false},
     {"prompt before the reply line", JOB_FLASH_WRITE, [](sim::sim_config& c) { c.prompt_first = true; }, 3, 600,
      "flash write end", false},
+    {"PROGRAM fails with the prompt before its line", JOB_FLASH_WRITE,
+     [](sim::sim_config& c) {
+         c.prompt_first = true;
+         c.fail_command = "PROGRAM";
+     },
+     3, 600, "flash program fail 00000000", false},
     {"prompt before the reply line on verify", JOB_FLASH_VERIFY,
      [](sim::sim_config& c) { c.prompt_first = true; }, 3, 600, "flash verify end", false},
 };
