@@ -1,0 +1,31 @@
+// One run: the main window's core and form, then the hidden splash's.
+#include "ui/win32/program.h"
+
+#include "ui/core/main_window.h"
+#include "ui/core/splash.h"
+
+namespace win32ui {
+
+program::program(win32_front_end& fe) {
+    main_ = std::make_unique<ui_core::TfrmMain>(fe);
+    main_view_ = std::make_unique<form_view>(ui_core::window_kind::main, *main_, nullptr);
+    main_->attach(*main_view_);
+    main_->FormCreate();
+    splash_ = std::make_unique<ui_core::TfrmSplash>(fe);
+    splash_view_ = std::make_unique<form_view>(ui_core::window_kind::splash, *splash_, main_view_->window());
+    splash_->attach(*splash_view_);
+    splash_->FormCreate();
+}
+
+program::~program() {
+    splash_view_.reset();
+    splash_.reset();
+    main_view_.reset();
+    main_.reset();
+}
+
+void program::show() {
+    main_view_->show();
+}
+
+}  // namespace win32ui
