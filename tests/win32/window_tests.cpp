@@ -233,8 +233,13 @@ TEST_F(window_test, splash_clicked_away_then_search_fills_the_device_fields) {
         EXPECT_LE(std::abs((own.left + own.right) - (over.left + over.right)), 1);
         EXPECT_LE(std::abs((own.top + own.bottom) - (over.top + over.bottom)), 1);
         // The link opens the web page and leaves the splash open.
-        left_click(find_control(splash, kSplashForm, "Label5"));
-        EXPECT_EQ(opened.size(), 1u);
+        HWND link = find_control(splash, kSplashForm, "Label5");
+        left_click(link);
+        ASSERT_EQ(opened.size(), 1u);
+        // The label shows the address without its scheme.
+        const std::string shown = window_text(link);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(opened[0].substr(opened[0].size() - shown.size()), shown);
         EXPECT_TRUE(IsWindowVisible(splash));
         test_support::take_screenshot("splash");
     };
@@ -250,6 +255,15 @@ TEST_F(window_test, splash_clicked_away_then_search_fills_the_device_fields) {
     EXPECT_TRUE(IsWindowEnabled(main_window()));
     EXPECT_TRUE(messages.empty() && errors.empty());
     test_support::take_screenshot("main");
+}
+
+TEST_F(window_test, the_search_dialogs_close_box_ends_the_search_with_empty_fields) {
+    on_search = [&](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); };
+    start();
+    EXPECT_EQ(main_text("edPortName"), "");
+    EXPECT_EQ(main_text("edDeviceName"), "");
+    EXPECT_EQ(log_lines().back(), "qz-jtag ready");
+    EXPECT_TRUE(IsWindowEnabled(main_window()));
 }
 
 TEST_F(window_test, module_write_from_a_folder_of_two_modules) {
