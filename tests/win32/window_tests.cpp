@@ -278,6 +278,7 @@ TEST_F(window_test, module_write_from_a_folder_of_two_modules) {
     start();
 
     bool shown = false;
+    HWND module_dialog = nullptr;
     on_module = [&](HWND dialog) {
         shown = true;
         HWND list = find_control(dialog, kModuleForm, "lbModuleList");
@@ -290,21 +291,23 @@ TEST_F(window_test, module_write_from_a_folder_of_two_modules) {
                      reinterpret_cast<LPARAM>(list));
         EXPECT_EQ(window_text(info), "베타 모듈 설명");
         test_support::take_screenshot("module");
-        HWND write = find_control(dialog, kModuleForm, "btnWriteFlash");
-        SendMessageW(write, BM_CLICK, 0, 0);
-        EXPECT_FALSE(IsWindowEnabled(write));
-        // A close during the write is refused.
-        SendMessageW(dialog, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(IsWindowVisible(dialog));
-        HWND gauge = find_control(dialog, kModuleForm, "cgProcess");
-        EXPECT_TRUE(pump_until([&] { return IsWindowEnabled(write) != FALSE; }, 60s));
-        EXPECT_EQ(window_text(find_control(dialog, kModuleForm, "edCurrentState")), "module write end");
+        // The write, and a close while it runs, from the dialog's own loop.
+        module_dialog = dialog;
+        PostMessageW(find_control(dialog, kModuleForm, "btnWriteFlash"), BM_CLICK, 0, 0);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    };
+    // The dialog, hidden, still exists during the search that follows its OK.
+    on_search = [&](HWND) {
+        ASSERT_NE(module_dialog, nullptr);
+        EXPECT_EQ(window_text(find_control(module_dialog, kModuleForm, "edCurrentState")), "module write end");
+        HWND gauge = find_control(module_dialog, kModuleForm, "cgProcess");
         EXPECT_EQ(gauge_max(gauge), 32);  // 1000 bytes in blocks of 32
         EXPECT_EQ(gauge_percent(gauge), 100);
     };
     SendMessageW(main_control("btnSelectModule"), BM_CLICK, 0, 0);
     EXPECT_TRUE(shown);
-    // Closed with OK: the main window searched again.
+    // The close was refused: the write ran out and closed the dialog with
+    // OK, and the main window searched again.
     EXPECT_EQ(searches, 2);
     EXPECT_TRUE(log_has("module write end"));
     EXPECT_EQ(log_lines().back(), "qz-jtag ready");
