@@ -489,6 +489,25 @@ TEST_F(window_test, an_adapter_that_hangs_up_mid_write_ends_the_job_with_its_sta
     EXPECT_TRUE(IsWindowEnabled(main_control("btnSearchDevice")));
 }
 
+struct process_form_search {
+    DWORD pid;
+    std::wstring caption;
+    HWND found;
+};
+
+BOOL CALLBACK match_process_form(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<process_form_search*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t class_name[32] = {};
+    GetClassNameW(window, class_name, 32);
+    if (pid != search->pid || std::wstring(class_name) != L"ZazuzadForm" || !IsWindowVisible(window))
+        return TRUE;
+    if (to_utf16(window_text(window)) != search->caption) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // The program file itself, as an operator starts it beside its config.ini:
 // splash, search, a write, and the main window closed while it runs.
 TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
@@ -524,9 +543,11 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
         }
         return true;
     };
-    auto visible_form = [](const char* caption) {
-        HWND form = FindWindowW(L"ZazuzadForm", to_utf16(caption).c_str());
-        return form != nullptr && IsWindowVisible(form) ? form : nullptr;
+    // The child's own visible form of that caption.
+    auto visible_form = [&](const char* caption) {
+        process_form_search wanted = {process.dwProcessId, to_utf16(caption), nullptr};
+        EnumWindows(&match_process_form, reinterpret_cast<LPARAM>(&wanted));
+        return wanted.found;
     };
     HWND splash = nullptr;
     ASSERT_TRUE(wait_for([&] { return (splash = visible_form("frmSplash")) != nullptr; }, 30s));
@@ -534,7 +555,9 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     HWND main = visible_form("ZAZUZAD V1.0");
     ASSERT_NE(main, nullptr);
     auto field = [&](const char* name) { return window_text(find_control(main, kMainForm, name)); };
-    ASSERT_TRUE(wait_for([&] { return !field("edPortName").empty() && !visible_form("장치 찾기"); }, 60s));
+    const bool searched = wait_for([&] { return !field("edPortName").empty() && !visible_form("장치 찾기"); }, 60s);
+    if (!searched) test_support::take_screenshot("program-search");
+    ASSERT_TRUE(searched) << field("meLog");
     EXPECT_EQ(field("edImageName"), image_path("big.bin"));
     SendMessageW(find_control(main, kMainForm, "btnWriteFlash"), BM_CLICK, 0, 0);
     HWND gauge = find_control(main, kMainForm, "cgProcess");
