@@ -428,6 +428,31 @@ TEST_F(form_test, a_modal_dialog_closes_only_when_its_core_allows) {
     EXPECT_EQ(module.show_modal(), ui_core::mrOk);
 }
 
+TEST_F(form_test, a_close_sent_from_another_thread_ends_an_idle_modal_run) {
+    recording_core core(fe);
+    form_view module(window_kind::module_update, core, main_view->window());
+    HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool rescued = false;
+    std::thread sender;
+    set_modal_hook([&](HWND dialog) {
+        sender = std::thread([&, dialog] {
+            // Once the loop has painted and waits, as an operator's click
+            // from another program's thread would find it.
+            Sleep(200);
+            SendMessageW(dialog, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(returned, 2000) == WAIT_TIMEOUT) {
+                rescued = true;
+                PostMessageW(dialog, WM_NULL, 0, 0);
+            }
+        });
+    });
+    EXPECT_EQ(module.show_modal(), ui_core::mrCancel);
+    SetEvent(returned);
+    sender.join();
+    CloseHandle(returned);
+    EXPECT_FALSE(rescued) << "the modal run waited for a message after its close";
+}
+
 TEST_F(form_test, closing_the_main_window_ends_the_loop_only_when_allowed) {
     // Shown without being activated.
     ShowWindow(main_view->window(), SW_SHOWNA);

@@ -552,6 +552,8 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     HWND splash = nullptr;
     ASSERT_TRUE(wait_for([&] { return (splash = visible_form("frmSplash")) != nullptr; }, 30s));
     left_click(find_control(splash, kSplashForm, "Image1"));
+    // One click: the splash goes, however idle its loop was.
+    ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(splash); }, 10s));
     HWND main = visible_form("ZAZUZAD V1.0");
     ASSERT_NE(main, nullptr);
     auto field = [&](const char* name) { return window_text(find_control(main, kMainForm, name)); };

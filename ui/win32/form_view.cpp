@@ -270,7 +270,17 @@ int form_view::show_modal() {
     return result;
 }
 
-void form_view::end_modal(int result) { modal_result_ = result; }
+void form_view::end_modal(int result) {
+    modal_result_ = result;
+    wake_modal_loop();
+}
+
+void form_view::wake_modal_loop() {
+    // A result set while a sent message (a click from another thread, a
+    // report) is handled leaves the modal loop waiting in GetMessage: a
+    // posted message lets it look again.
+    if (in_modal_) PostMessageW(window_, WM_NULL, 0, 0);
+}
 
 void form_view::close() { SendMessageW(window_, WM_CLOSE, 0, 0); }
 
@@ -278,6 +288,7 @@ void form_view::on_close() {
     if (!core_.close_query()) return;
     if (in_modal_) {
         if (modal_result_ == ui_core::mrNone) modal_result_ = ui_core::mrCancel;
+        wake_modal_loop();
         return;
     }
     ShowWindow(window_, SW_HIDE);

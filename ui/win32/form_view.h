@@ -59,6 +59,7 @@ private:
     void on_command(int id, int code);
     void on_close();
     void place();
+    void wake_modal_loop();
     // The core's control that a control id names, or control::form.
     bool control_of_id(int id, ui_core::control& c) const;
 
