@@ -1,16 +1,22 @@
 // The worker starter against the simulated adapter on a pseudo-terminal:
 // set-up order, the image and block count, the completion handler that
-// outlives a closed window, and the worker freeing itself.
+// outlives a closed window, the worker freeing itself, and a thread that
+// cannot be started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/job_harness.h"
 #include "tools/adapter_sim.h"
+#include "ui/core/error.h"
 #include "ui/core/worker_start.h"
 
 namespace {
@@ -154,6 +160,56 @@ TEST(worker_start, stop_right_after_the_start) {
     ASSERT_TRUE(rig.wait_done());
     EXPECT_EQ(rig.user_stopped, 1);
     EXPECT_EQ(rig.JtagApi, nullptr);
+}
+
+
+// The thread cannot be started: run in a child whose address space has no
+// room left for a thread's stack.
+TEST(worker_start, a_thread_that_cannot_start_is_reported_and_leaves_nothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need the address space this test takes away";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::queue_dispatcher gui;
+        platform::install_gui_dispatcher(&gui);
+        c_qz_jtag_api* JtagApi = nullptr;
+        bool failed = false, done = false;
+        std::string text;
+        ui_core::worker_settings settings;
+        settings.port_name = "/dev/null-port";
+        settings.set_job = &c_qz_jtag_api::set_job_search;
+        ui_core::worker_hooks hooks;
+        hooks.on_done = [&](c_qz_jtag_api*) { done = true; };
+        hooks.on_failure = [&] { failed = true; };
+        auto lifetime = std::make_shared<int>(0);
+        // Room for small allocations, none for a thread's stack.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+        const rlimit limit{room, room};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        try {
+            ui_core::start_worker(JtagApi, settings, lifetime, std::move(hooks));
+            _exit(4);  // the thread started after all
+        } catch (const ui_core::ui_error& e) {
+            text = e.what();
+        }
+        const bool ok = failed && !done && JtagApi == nullptr &&
+                        text.rfind("Thread creation error: ", 0) == 0 && text.size() > 23;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "no address-space limit keeps a thread from starting here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
