@@ -41,10 +41,10 @@ std::vector<report> g_reports;
 // Every report must be a well-formed record whatever the reply held.
 void receive(const platform::copy_data_struct& d) {
     FUZZ_CHECK(d.lpData != nullptr);
-    FUZZ_CHECK(d.cbData >= 8 && d.cbData <= UI_MESSAGE_SIZE);
+    FUZZ_CHECK(d.cbData >= UI_HEADER_SIZE && d.cbData <= UI_MESSAGE_SIZE);
     ui_message m{};
     std::memcpy(&m, d.lpData, d.cbData);
-    FUZZ_CHECK(d.cbData == m.length + 8);
+    FUZZ_CHECK(d.cbData == m.length + UI_HEADER_SIZE);
     FUZZ_CHECK(m.kind <= UI_PROGRESS_MAX);
     if (m.kind == UI_PROGRESS || m.kind == UI_PROGRESS_MAX) {
         FUZZ_CHECK(m.length == 4);
