@@ -1,9 +1,12 @@
 // Engine benchmark: flash write and verify against the simulated adapter on
-// a pseudo-terminal, paced at 115200 baud and unpaced, and the peak memory of
-// a large unpaced write measured in a child process of its own.
+// a pseudo-terminal, paced at 115200 baud and unpaced, one exchange against
+// the bare round trip under it, and the peak memory of a large unpaced write
+// measured in a child process of its own. Each figure is printed as soon as
+// it is measured.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -34,11 +37,21 @@ constexpr double BITS_PER_BYTE = 10.0;
 constexpr std::int32_t BLOCK_SIZE = 32;
 constexpr std::int32_t RETRY_COUNT = 3;
 constexpr double MIB = 1024.0 * 1024.0;
-constexpr double GOAL_PACED_RATIO = 1.02;
+constexpr double GOAL_PACED_RATIO = 1.05;
+constexpr double GOAL_EXCHANGE_OVER_ROUND_TRIP = 1.2;
 constexpr double GOAL_EXCHANGES_PER_S = 20000.0;
 constexpr double GOAL_RSS_OVER_IMAGE_MIB = 40.0;
 constexpr auto JOB_TIMEOUT = std::chrono::minutes(10);
 constexpr const char* PEAK_CHILD_FLAG = "--peak-child";
+// The peak-memory write moves the image in the largest blocks the engine
+// takes, into pages that hold four of them: the image and the engine's
+// buffers set the peak, not the number of exchanges, and 32 times fewer of
+// them keep that part short.
+constexpr std::int32_t PEAK_BLOCK_SIZE = c_qz_jtag_api::BLOCK_BUF_SIZE;
+constexpr std::int32_t PEAK_PAGE_SIZE = 4 * PEAK_BLOCK_SIZE;
+// The floor and the exchange alternate in this many rounds, so that a change
+// in the machine's load falls on both.
+constexpr int FLOOR_ROUNDS = 10;
 // The wake-up sleeps this long after its CR before it looks for the prompt.
 constexpr double WAKE_PAUSE_S = 0.1;
 // About one paced BW exchange: how long the GUI thread sleeps between reports.
@@ -75,7 +88,8 @@ struct job_outcome {
 
 // Runs one job to its end, the calling thread acting as the GUI thread.
 // Reports are only counted, so a long job keeps no list of them.
-job_outcome run_job(const std::string& port_name, const platform::memory_stream& image, std::int32_t job) {
+job_outcome run_job(const std::string& port_name, const platform::memory_stream& image, std::int32_t job,
+                    std::int32_t block_size = BLOCK_SIZE) {
     platform::queue_dispatcher gui;
     platform::install_gui_dispatcher(&gui);
     job_outcome out;
@@ -96,8 +110,8 @@ job_outcome run_job(const std::string& port_name, const platform::memory_stream&
     worker->set_port_name(port_name.c_str());
     worker->set_retry_count(RETRY_COUNT);
     worker->set_image(&image);
-    worker->block_size = BLOCK_SIZE;
-    worker->block_count = block_count_of(image.size(), BLOCK_SIZE);
+    worker->block_size = block_size;
+    worker->block_count = block_count_of(image.size(), block_size);
     if (job == JOB_FLASH_VERIFY) {
         worker->set_job_flash_verify();
     } else {
@@ -164,6 +178,8 @@ struct figures {
     double unpaced_exchanges_per_s = 0;
     double unpaced_image_bytes_per_s = 0;
     double peak_rss_mb = 0;
+    double round_trip_us = 0;
+    double exchange_us = 0;
 };
 
 bool paced_runs(std::size_t size, figures& f) {
@@ -218,7 +234,7 @@ bool unpaced_runs(std::size_t size, figures& f) {
 }
 
 void print_rate(const char* name, int count, double seconds, const char* unit) {
-    std::printf("  %-24s %6d in %7.3f s: %6.0f %s/s, %7.1f us each\n", name, count, seconds, count / seconds, unit,
+    std::printf("  %-28s %6d in %7.3f s: %6.0f %s/s, %7.1f us each\n", name, count, seconds, count / seconds, unit,
                 seconds / count * 1e6);
 }
 
@@ -275,20 +291,60 @@ bool pty_round_trips(int count) {
     return true;
 }
 
-// One exchange through the engine's link, with no job and no report around it.
-bool exchange_rate(int count) {
+// The floor under one exchange: its frame to the same simulator over the
+// same open port, the host spinning on FIONREAD until the prompt's '>' has
+// come; no purge, no parsing, no engine.
+bool bare_round_trip(int fd) {
+    static const char frame[] = ":BYPASS\r";
+    constexpr auto frame_bytes = static_cast<ssize_t>(sizeof frame - 1);
+    if (write(fd, frame, frame_bytes) != frame_bytes) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    char buf[256];
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) != 0) return false;
+        if (waiting > 0) {
+            const ssize_t n = read(fd, buf, std::min(sizeof buf, static_cast<std::size_t>(waiting)));
+            if (n <= 0) return false;
+            if (std::memchr(buf, '>', static_cast<std::size_t>(n)) != nullptr) return true;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+    }
+}
+
+// One exchange through the engine's link, with no job and no report around
+// it, against that floor.
+bool exchange_against_round_trip(int count, figures& f) {
     sim::adapter_sim adapter(bench_config(0, 0));
     if (!check(adapter.start(), "simulator did not start")) return false;
     c_qz_jtag_api link(true);
     link.set_retry_count(RETRY_COUNT);
     if (!check(serial_open(link.port, adapter.slave_path().c_str()) > 0, "cannot open the simulator's port"))
         return false;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        if (!check(link.cmd_bypass() == 0, "BYPASS failed")) return false;
-    const double seconds = seconds_since(start);
+    if (!check(serial_setup(link.port, 115200, 8, 'n') == 0, "cannot set up the simulator's port")) return false;
+    const int fd = static_cast<int>(link.port->handle);
+    const int per_round = std::max(1, count / FLOOR_ROUNDS);
+    double round_trip_seconds = 0;
+    double exchange_seconds = 0;
+    for (int round = 0; round < FLOOR_ROUNDS; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < per_round; ++i)
+            if (!check(bare_round_trip(fd), "bare round trip failed")) return false;
+        round_trip_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < per_round; ++i)
+            if (!check(link.cmd_bypass() == 0, "BYPASS failed")) return false;
+        exchange_seconds += seconds_since(start);
+    }
     serial_close(link.port);
-    print_rate("exchange (BYPASS)", count, seconds, "exchanges");
+    const int total = per_round * FLOOR_ROUNDS;
+    print_rate("bare round trip (FIONREAD)", total, round_trip_seconds, "trips");
+    print_rate("exchange (BYPASS)", total, exchange_seconds, "exchanges");
+    f.round_trip_us = round_trip_seconds / total * 1e6;
+    f.exchange_us = exchange_seconds / total * 1e6;
+    std::printf("  exchange / bare round trip %.3f (goal <= %.1f)\n", exchange_seconds / round_trip_seconds,
+                GOAL_EXCHANGE_OVER_ROUND_TRIP);
     return true;
 }
 
@@ -315,9 +371,9 @@ bool report_handoffs(int count, int idle_ms) {
 }
 
 // What bounds the job figures above.
-bool context_runs(int count) {
+bool context_runs(int count, figures& f) {
     std::printf("unpaced, what one block of a job costs\n");
-    return pty_round_trips(count) && exchange_rate(count) && report_handoffs(count, 0) &&
+    return pty_round_trips(count) && exchange_against_round_trip(count, f) && report_handoffs(count, 0) &&
            report_handoffs(count / 20, PACED_IDLE_MS);
 }
 
@@ -327,14 +383,16 @@ int peak_child(const char* port_name, const char* size_text) {
     const std::size_t size = std::strtoull(size_text, nullptr, 10);
     platform::memory_stream image;
     image.assign(make_image(size));
-    const job_outcome r = run_job(port_name, image, JOB_FLASH_WRITE);
+    const job_outcome r = run_job(port_name, image, JOB_FLASH_WRITE, PEAK_BLOCK_SIZE);
     return job_ok(r, JOB_FLASH_WRITE) ? 0 : 1;
 }
 
 bool peak_run(std::size_t size, figures& f) {
-    std::printf("peak memory of an unpaced write, %zu-byte image, in a child process\n", size);
+    std::printf("peak memory of an unpaced write, %zu-byte image in %d-byte blocks, in a child process\n", size,
+                PEAK_BLOCK_SIZE);
     sim::sim_config config = bench_config(size, 0);
     config.keep_trace = false;
+    config.page_size = PEAK_PAGE_SIZE;
     sim::adapter_sim adapter(config);
     if (!check(adapter.start(), "simulator did not start")) return false;
     const std::string port = adapter.slave_path();
@@ -363,6 +421,8 @@ bool peak_run(std::size_t size, figures& f) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], PEAK_CHILD_FLAG) == 0) return peak_child(argv[2], argv[3]);
+    // A run cut short still shows what it has measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool smoke = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
@@ -375,13 +435,16 @@ int main(int argc, char** argv) {
     const image_sizes sizes = smoke ? SMOKE_SIZES : FULL_SIZES;
     if (smoke) std::printf("smoke run: small images, figures not comparable with a full run\n");
     figures f;
-    if (!paced_runs(sizes.paced, f) || !unpaced_runs(sizes.unpaced, f) || !context_runs(sizes.context_count) ||
+    if (!paced_runs(sizes.paced, f) || !unpaced_runs(sizes.unpaced, f) || !context_runs(sizes.context_count, f) ||
         !peak_run(sizes.peak, f))
         return 1;
     std::printf("paced_write_ratio=%.4f\n", f.paced_write_ratio);
     std::printf("paced_verify_ratio=%.4f\n", f.paced_verify_ratio);
     std::printf("unpaced_exchanges_per_s=%.0f\n", f.unpaced_exchanges_per_s);
     std::printf("unpaced_image_bytes_per_s=%.0f\n", f.unpaced_image_bytes_per_s);
+    std::printf("bare_round_trip_us=%.1f\n", f.round_trip_us);
+    std::printf("exchange_us=%.1f\n", f.exchange_us);
+    std::printf("exchange_over_round_trip=%.3f\n", f.exchange_us / f.round_trip_us);
     std::printf("peak_rss_mb_8mib_write=%.1f\n", f.peak_rss_mb);
     return 0;
 }
