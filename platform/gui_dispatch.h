@@ -2,6 +2,7 @@
 // caller until the call has returned.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,7 +60,7 @@ protected:
 private:
     struct call {
         const std::function<void()>* f;
-        bool done = false;
+        std::atomic<bool> done{false};  // set under the lock, also read without it
         bool ran = false;
     };
     std::mutex mutex_;
