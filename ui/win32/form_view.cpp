@@ -95,7 +95,10 @@ form_view::form_view(window_kind kind, ui_core::window_core& core, HWND owner)
     window_ = CreateWindowExW(spec_.ex_style, kFormClass, to_utf16(spec_.caption).c_str(),
                               spec_.style, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, owner,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) throw ui_core::ui_error("Error creating window " + std::string(spec_.name));
+    if (window_ == nullptr) {
+        if (kind == window_kind::splash) DeleteObject(back_brush_);
+        throw ui_core::ui_error("Error creating window " + std::string(spec_.name));
+    }
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&form_view::window_proc));
     controls_ = create_controls(window_, spec_);
