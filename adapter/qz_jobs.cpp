@@ -1,5 +1,4 @@
 // The four jobs: search one port, module write, flash write, flash verify.
-#include <cstdio>
 #include <cstring>
 
 #include "adapter/qz_jtag_api.h"
@@ -266,17 +265,4 @@ void c_qz_jtag_api::dump_verify_line(char tag, std::uint32_t address, std::int32
                                      const std::uint8_t* bytes) {
     if (count <= 0) return;
     send_log(qz::verify_line_text(tag, address, count, bytes));
-}
-
-std::string qz::verify_line_text(char tag, std::uint32_t address, std::int32_t count, const std::uint8_t* bytes) {
-    if (count <= 0) return {};
-    char head[16];
-    std::snprintf(head, sizeof head, "%c:%04X-%04X : ", tag, static_cast<unsigned>(address >> 16),
-                  static_cast<unsigned>(address & 0xFFFFu));
-    const dump_fields f = dump_line_fields(bytes, count);
-    std::string line = head;
-    line.append(f.hex, sizeof f.hex);
-    line += '|';
-    line.append(f.text, sizeof f.text);
-    return line;
 }

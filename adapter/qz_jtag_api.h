@@ -27,9 +27,6 @@ std::int32_t serial_log_callback(serial_port* port, const char* text);
 // short: size / block_size rounded up. block_size must be above 0.
 std::int32_t block_count_of(std::int64_t size_bytes, std::int32_t block_size);
 
-// Decimal text as IntToStr writes it.
-std::string dec_text(std::int32_t value);
-
 class c_qz_jtag_api : public platform::TThread {
 public:
     static constexpr int PORT_NAME_SIZE = 128;

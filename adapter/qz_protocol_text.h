@@ -1,23 +1,14 @@
 // The pure halves of the command set and the verify job: command texts,
 // reading reply tokens, mismatch lines; no I/O, so each is testable alone.
+// The numbers they share are in qz_protocol_limits.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "adapter/qz_protocol_limits.h"
+
 namespace qz {
-
-constexpr std::uint32_t TIMEOUT_MS = 1000;
-constexpr std::uint32_t ERASE_TIMEOUT_MS = 3000;
-constexpr std::uint32_t READ_TIMEOUT_MS = 2000;
-constexpr std::uint32_t PROGRAM_TIMEOUT_MS = 5000;
-
-// The jobs move images in blocks of this size; a flash page must hold a
-// whole number of them.
-constexpr std::int32_t FLASH_BLOCK_SIZE = 32;
-
-// The most data bytes one "BW" carries: its text must fit an 8190-byte frame.
-constexpr std::int32_t BW_MAX_BYTES = 4085;
 
 // name + " 0x" + 8 upper-case hex digits, e.g. "ERASE 0x00001000".
 std::string address_text(const char* name, std::uint32_t address);
@@ -54,8 +45,6 @@ struct flash_ctrl_info {
 };
 flash_ctrl_info read_flash_ctrl_info(const char* const* tokens);
 
-// Offsets and addresses are 32-bit: no image reaches 2^31 bytes.
-constexpr std::int64_t IMAGE_MAX_BYTES = 0x7FFFFFFF;
 // Whether an image of this size lies inside a flash of flash_kb K bytes and
 // below IMAGE_MAX_BYTES, so that no write runs past the flash's end.
 bool image_fits_flash(std::int64_t image_bytes, std::int32_t flash_kb);

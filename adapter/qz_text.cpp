@@ -32,6 +32,8 @@ std::string int_to_hex(std::uint32_t value, int digits) {
     return text;
 }
 
+std::string dec_text(std::int32_t value) { return std::to_string(value); }
+
 std::int32_t str_to_int_def(const std::string& text, std::int32_t def) {
     std::size_t i = 0;
     const std::size_t n = text.size();

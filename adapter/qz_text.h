@@ -7,6 +7,9 @@
 // Exactly `digits` upper-case hex digits, zero-filled (IntToHex).
 std::string int_to_hex(std::uint32_t value, int digits);
 
+// Decimal text as IntToStr writes it.
+std::string dec_text(std::int32_t value);
+
 // StrToIntDef: blanks skipped; optional sign and decimal digits, or "$", "x",
 // "X", "0x", "0X" and up to 8 hex digits; nothing after the digits. Anything
 // else, and a decimal above 2147483647, gives def.

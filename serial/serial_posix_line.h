@@ -1,11 +1,9 @@
-// Line settings of the POSIX backend in a form that needs neither termios header.
+// The POSIX backend's line settings as plain words, read and written through
+// the arbitrary-rate interface; this header needs neither termios header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "serial/Win_serial_api.h"
-#include "serial/serial_backend.h"
 
 namespace serial_posix {
 
@@ -26,16 +24,5 @@ struct line_words {
 // Through the arbitrary-rate interface (TCGETS2/TCSETS2); false on failure.
 bool line_get(int fd, line_words& words);
 bool line_set(int fd, const line_words& words);
-
-// The words for a request, every other setting kept from current; false when
-// the byte size has no termios form.
-bool line_for_request(const line_words& current, const serial_backend::line_request& request,
-                      line_words& wanted);
-// Whether the driver holds what was asked: the settings the request controls.
-bool line_holds(const line_words& wanted, const line_words& got);
-
-// CE_* bits for the counters that grew since the last report.
-std::uint32_t error_bits(const serial_port::line_counts& before,
-                         const serial_port::line_counts& now);
 
 }  // namespace serial_posix

@@ -9,7 +9,7 @@
 #include "pty_support.h"
 #include "serial/serial_backend.h"
 #include "serial/serial_device_path.h"
-#include "serial/serial_posix_line.h"
+#include "serial/serial_posix_rules.h"
 
 namespace {
 
