@@ -10,13 +10,13 @@ int exchange(c_qz_jtag_api& api, const std::string& text, std::uint32_t timeout_
     return api.send_command(text.data(), static_cast<int>(text.size()), timeout_ms, prompt_only);
 }
 
-// Runs an "OK"-checked command: 0, -1 for a failed check, or the exchange's
-// negative result.
+// Runs an "OK"-checked command: 0, LINK_FAILED for a failed check, or the
+// exchange's negative result.
 std::int32_t ok_command(c_qz_jtag_api& api, const std::string& text, std::uint32_t timeout_ms) {
     const int r = exchange(api, text, timeout_ms, 0);
     if (r < 0) return r;
     api.split_reply(1);
-    return qz::reply_ok(api.tokens[1]) ? 0 : -1;
+    return qz::reply_ok(api.tokens[1]) ? 0 : LINK_FAILED;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ std::int32_t c_qz_jtag_api::cmd_flash_ctrl_info() {
     split_reply(3);
     const qz::flash_ctrl_info info = qz::read_flash_ctrl_info(tokens);
     for (const std::string& line : info.log_lines) send_log(line);
-    if (!info.ok) return -1;
+    if (!info.ok) return LINK_FAILED;
     flash_size_kb = info.total_kb;
     page_size = info.page_size;
     erase_size = info.erase_size;
@@ -75,7 +75,7 @@ std::int32_t c_qz_jtag_api::cmd_flash_ctrl_info() {
 
 std::int32_t c_qz_jtag_api::cmd_bw(const std::uint8_t* data, std::int32_t buffer_offset, std::int32_t length) {
     // A longer text would not fit the exchange's frame.
-    if (length < 0 || length > qz::BW_MAX_BYTES || (length > 0 && data == nullptr)) return -1;
+    if (length < 0 || length > qz::BW_MAX_BYTES || (length > 0 && data == nullptr)) return LINK_FAILED;
     return exchange(*this, qz::bw_text(data, buffer_offset, length), qz::TIMEOUT_MS, 0);
 }
 

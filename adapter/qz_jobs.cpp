@@ -67,7 +67,7 @@ bool opening(c_qz_jtag_api& api, const char* start_text) {
         end_job(api, "serial port error stop");
         return false;
     }
-    if (prompt == 0) {
+    if (prompt == PROMPT_NONE) {
         end_job(api, "serial open error stop");
         return false;
     }
@@ -152,7 +152,7 @@ void c_qz_jtag_api::job_search() {
         end_job(*this, "serial port error stop");
         return;
     }
-    if (prompt == 0) {
+    if (prompt == PROMPT_NONE) {
         serial_close(port);
         return;
     }

@@ -17,8 +17,13 @@ constexpr std::int32_t JOB_MODULE_WRITE = 2;
 constexpr std::int32_t JOB_FLASH_WRITE = 3;
 constexpr std::int32_t JOB_FLASH_VERIFY = 4;
 
+// Results of the adapter link: the prompt codes, and what stands for no
+// prompt, a failure and no answer.
+constexpr int PROMPT_NONE = 0;
 constexpr int PROMPT_LOADER = 1;  // "!DOVIVA>"
 constexpr int PROMPT_MODULE = 2;  // "!VOZUZIZE>"
+constexpr int LINK_FAILED = -1;     // a serial call failed or the stop request was raised
+constexpr int LINK_NO_ANSWER = -2;  // no attempt of an exchange was answered in time
 
 // Sink of the worker's serial_port: sends the text as a status report.
 std::int32_t serial_log_callback(serial_port* port, const char* text);
@@ -60,18 +65,39 @@ public:
     void send_progress_max(std::int32_t value);
     void send_ui_message();
 
-    // Adapter link. send_command: 0 or more, the prompt code of a success;
-    // -1 stop request or serial error, and, with nothing sent, a length
-    // outside 0..8190; -2 no attempt answered in time.
+    // Adapter link (worker thread).
+    //
+    // send_command: sends ':' text CR up to retry_count times, each attempt
+    // waiting up to timeout_ms for its answer: a prompt when prompt_only is
+    // set, else a reply line and a prompt, both begun after the frame. Each
+    // attempt that runs out logs "serial ack time over". Returns 0 or more
+    // on an answer: the prompt code when the prompt came last, PROMPT_NONE
+    // when the reply line ended after it. LINK_FAILED: a serial call failed
+    // or the stop request was raised (tested after every serial call), or,
+    // with nothing sent, a length outside 0..8190 or a null text with a
+    // length. LINK_NO_ANSWER: retry_count is not above 0, or no attempt was
+    // answered.
     int send_command(const char* text, int length, std::uint32_t timeout_ms,
                      int prompt_only);
+    // Cuts reply_buf at its first `max` blanks (at most 15): tokens[0] is the
+    // command word, tokens[1..token_count] follow; every other slot is null.
     void split_reply(int max);
+    // Up to three tries of purge, CR, a 100 ms pause and a look at what came
+    // back. Returns the prompt code found, PROMPT_NONE when no try brought
+    // one, LINK_FAILED when the write or the queue count failed.
     int wake_adapter();
+    // Byte-fed: PROMPT_LOADER or PROMPT_MODULE for the byte that ends
+    // "!DOVIVA>" or "!VOZUZIZE>", else PROMPT_NONE.
     int parse_prompt(std::uint8_t byte);
+    // Byte-fed: 1 for the CR that ends a line begun with '%' (the line is
+    // then in reply_buf, NUL-terminated, without the '%'), else 0.
     int parse_reply(std::uint8_t byte);
     void dump_rx(const std::uint8_t* bytes, int count);
 
-    // Command set.
+    // Command set (worker thread). Each returns 0 or more when done: cmd_bw
+    // the exchange's result, cmd_br the bytes its reply supplied, the others
+    // 0. LINK_FAILED also for a reply that fails its check and for a cmd_bw
+    // length outside 0..BW_MAX_BYTES; otherwise the exchange's negative result.
     std::int32_t cmd_rst();
     std::int32_t cmd_gm();
     std::int32_t cmd_model();

@@ -89,10 +89,10 @@ int c_qz_jtag_api::wake_adapter() {
     for (int attempt = 0; attempt < WAKE_TRIES; ++attempt) {
         (void)serial_purge(port);
         // 0 means the write's wait ran out; the CR still counts as sent.
-        if (serial_write(port, &cr, 1) < 0) return -1;
+        if (serial_write(port, &cr, 1) < 0) return LINK_FAILED;
         platform::sleep_ms(WAKE_PAUSE_MS);
         const int waiting = serial_rx_count(port);
-        if (waiting < 0) return -1;
+        if (waiting < 0) return LINK_FAILED;
         if (waiting == 0) continue;
         // Bytes beyond the buffer stay queued and the next purge drops them.
         const int got = serial_read(port, rx, std::min(waiting, WAKE_BUF_SIZE));
@@ -102,15 +102,15 @@ int c_qz_jtag_api::wake_adapter() {
             if (code != 0) return code;
         }
     }
-    return 0;
+    return PROMPT_NONE;
 }
 
 int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t timeout_ms,
                                 int prompt_only) {
     // The frame must fit the exchange buffer with its ':' and CR; a cut or
     // empty frame would be a different command.
-    if (length < 0 || length > COMMAND_TEXT_MAX || (text == nullptr && length > 0)) return -1;
-    if (retry_count <= 0) return -2;
+    if (length < 0 || length > COMMAND_TEXT_MAX || (text == nullptr && length > 0)) return LINK_FAILED;
+    if (retry_count <= 0) return LINK_NO_ANSWER;
     std::uint8_t buf[EXCHANGE_BUF_SIZE];
     for (int attempt = 0; attempt < retry_count; ++attempt) {
         buf[0] = ':';
@@ -120,9 +120,9 @@ int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t time
         // Each serial call is followed by the stop test before its result
         // is looked at, so a stop wins over whatever the call returned.
         const int purged = serial_purge(port);
-        if (Terminated() || purged < 0) return -1;
+        if (Terminated() || purged < 0) return LINK_FAILED;
         const int written = serial_write(port, buf, length + 2);
-        if (Terminated() || written < 0) return -1;
+        if (Terminated() || written < 0) return LINK_FAILED;
 
         // Only a prompt or a line that begins after this frame can answer it.
         bool prompt_seen = false;
@@ -136,10 +136,10 @@ int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t time
                 break;
             }
             const int waiting = serial_rx_count(port);
-            if (Terminated() || waiting < 0) return -1;
+            if (Terminated() || waiting < 0) return LINK_FAILED;
             if (waiting == 0) continue;
             const int got = serial_read(port, buf, std::min(waiting, EXCHANGE_BUF_SIZE));
-            if (Terminated() || got < 0) return -1;
+            if (Terminated() || got < 0) return LINK_FAILED;
             dump_rx(buf, got);
             for (int i = 0; i < got; ++i) {
                 if (parse_reply(buf[i]) == 1) reply_seen = true;
@@ -149,7 +149,7 @@ int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t time
             }
         }
     }
-    return -2;
+    return LINK_NO_ANSWER;
 }
 
 void c_qz_jtag_api::dump_rx(const std::uint8_t* bytes, int count) {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// Exactly `digits` upper-case hex digits, zero-filled (IntToHex).
+// Upper-case hex digits, zero-filled on the left to `digits`; a value that
+// needs more digits gets them all (IntToHex).
 std::string int_to_hex(std::uint32_t value, int digits);
 
 // Decimal text as IntToStr writes it.

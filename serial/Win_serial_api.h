@@ -55,13 +55,26 @@ std::int32_t serial_log(serial_port* port, const char* format, ...)
 // stays closed); 0 for a null record.
 std::intptr_t serial_open(serial_port* port, const char* name);
 void serial_close(serial_port* port);
+// 0 when the driver holds the rate, the byte size (kept for data_bits of 0
+// or less) and the parity ('n', 'e' or 'o'), one stop bit, no flow control.
+// -1 for a null or closed record, a rate outside the table, another parity
+// letter, settings that cannot be read, or settings the driver refuses or
+// does not keep (logged as "SetCommState Error" with the error report).
 std::int32_t serial_setup(serial_port* port, std::int32_t baud_rate,
                           std::int32_t data_bits, char parity);
+// The CE_* bits of the line errors since the last report, 0 for none, after
+// logging them with the queue counts; -1 for a null or closed record or a
+// driver that cannot be asked.
 std::int32_t serial_check_error(serial_port* port);
+// Drops both queues: 0; -1 for a null or closed record.
 std::int32_t serial_purge(serial_port* port);
 // Bytes written; 0 when the write did not complete within write_timeout
 // (it stays queued until the next purge); -1 on failure.
 std::int32_t serial_write(serial_port* port, const void* bytes, std::int32_t count);
+// Bytes waiting to be read, without waiting; -1 for a null or closed record,
+// a hung-up line or a driver that cannot be asked.
 std::int32_t serial_rx_count(serial_port* port);
-// Never waits: ask only for what serial_rx_count reported.
+// Never waits: ask only for what serial_rx_count reported. Bytes read; 0 for
+// a count of 0 or less; -1 for a null or closed record, a null buffer or a
+// failed read.
 std::int32_t serial_read(serial_port* port, void* buffer, std::int32_t count);
