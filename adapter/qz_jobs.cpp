@@ -40,7 +40,9 @@ std::int32_t block_bytes(std::int64_t size, std::int64_t pos, std::int32_t block
 // of overflowing; image reads use the 64-bit position.
 std::int32_t low32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
-// The block loops need 1..1024-byte blocks and whole blocks per page.
+// The one check of the block geometry, for the page size the module dialog
+// set and the one the adapter reported alike: the block loops need blocks of
+// 1..1024 bytes and pages that hold a whole number of them.
 bool geometry_ok(const c_qz_jtag_api& api) {
     return api.block_size > 0 && api.block_size <= c_qz_jtag_api::BLOCK_BUF_SIZE && api.page_size > 0 &&
            api.page_size % api.block_size == 0;

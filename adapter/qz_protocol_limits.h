@@ -11,8 +11,7 @@ constexpr std::uint32_t ERASE_TIMEOUT_MS = 3000;
 constexpr std::uint32_t READ_TIMEOUT_MS = 2000;
 constexpr std::uint32_t PROGRAM_TIMEOUT_MS = 5000;
 
-// The jobs move images in blocks of this size; a flash page must hold a
-// whole number of them.
+// The block size every window gives the jobs.
 constexpr std::int32_t FLASH_BLOCK_SIZE = 32;
 
 // Offsets and addresses are 32-bit: no image reaches 2^31 bytes.

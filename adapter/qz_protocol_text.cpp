@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "adapter/qz_protocol_limits.h"
 #include "adapter/qz_text.h"
 
 namespace qz {
@@ -78,8 +77,6 @@ flash_ctrl_info read_flash_ctrl_info(const char* const* tokens) {
     if (page_size <= 0) return r;
     const std::int32_t erase_size = str_to_int_def(erase, 0);
     if (erase_size <= 0) return r;
-    // The block loops need whole blocks per page.
-    if (page_size % FLASH_BLOCK_SIZE != 0) return r;
     r.ok = true;
     r.total_kb = total_kb;
     r.page_size = page_size;

@@ -34,8 +34,8 @@ struct detect_reports {
 detect_reports read_detect(const char* const* tokens);
 
 // What "FLASH_CTRL_INFO" reports and takes, from tokens 1 to 3 of its reply.
-// ok is false when a number is not above 0 or the page size is no positive
-// multiple of FLASH_BLOCK_SIZE; the sizes are then 0.
+// ok is false when a number is not above 0; the sizes are then 0. Whether
+// the page holds whole blocks is the jobs' check (it needs their block size).
 struct flash_ctrl_info {
     std::string log_lines[3];
     bool ok = false;

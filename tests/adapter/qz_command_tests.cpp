@@ -147,14 +147,14 @@ const command_case command_cases[] = {
          EXPECT_EQ(a.erase_size, 88);
          EXPECT_EQ(h.logs().size(), 3u);
      }},
-    {"FLASH_CTRL_INFO page size no multiple of 32",
+    {"FLASH_CTRL_INFO takes a page of no whole block, which the jobs refuse",
      [](c_qz_jtag_api& a) {
          a.page_size = 77;
          return a.cmd_flash_ctrl_info();
      },
-     {"%FLASH_CTRL_INFO 4096 100 4096\r", LOADER}, ":FLASH_CTRL_INFO\r", -1,
+     {"%FLASH_CTRL_INFO 4096 100 4096\r", LOADER}, ":FLASH_CTRL_INFO\r", 0,
      [](const c_qz_jtag_api& a, const test_support::job_harness& h) {
-         EXPECT_EQ(a.page_size, 77);
+         EXPECT_EQ(a.page_size, 100);
          EXPECT_EQ(h.logs().size(), 3u);
      }},
     {"BW sends the data, reply not read",

@@ -167,7 +167,7 @@ TEST(read_detect, labels_line_up_and_missing_tokens_are_empty) {
     EXPECT_EQ(e.info, "product :  / device : ");
 }
 
-TEST(read_flash_ctrl_info, checks_the_three_numbers_and_the_page_size) {
+TEST(read_flash_ctrl_info, checks_the_three_numbers) {
     const struct {
         const char* name;
         const char* total;
@@ -187,7 +187,7 @@ TEST(read_flash_ctrl_info, checks_the_three_numbers_and_the_page_size) {
         {"empty page", "4096", "", "256 4096", false, 0, 0},
         {"zero total", "0", "256", "4096", false, 0, 0},
         {"zero erase", "4096", "256", "0", false, 0, 0},
-        {"page no multiple of 32", "4096", "100", "4096", false, 0, 0},
+        {"page of no whole block is left to the jobs", "4096", "100", "4096", true, 100, 4096},
         {"hex negative page", "4096", "0xFFFFFF00", "4096", false, 0, 0},
         {"missing tokens", nullptr, nullptr, nullptr, false, 0, 0},
     };
