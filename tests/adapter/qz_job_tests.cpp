@@ -225,42 +225,38 @@ TEST(flash_write, page_of_one_block_programs_every_block) {
               joined(joined(flash_opening, {"ERASE 0x00000000"}), transfer_heads(96, 32, false)));
 }
 
+// An empty image: the job runs its opening and ends without a block.
+struct empty_image_case {
+    const char* name;
+    std::int32_t job;
+    int state;
+    std::vector<std::string> commands;
+    std::vector<std::string> last_statuses;
+    std::vector<std::int32_t> progress_max;
+};
+
+const empty_image_case empty_image_cases[] = {
+    {"flash write", JOB_FLASH_WRITE, 1, flash_opening, {"flash erase", "flash write", "flash write end"}, {0, 0}},
+    {"module write", JOB_MODULE_WRITE, 2, {"RST"}, {start_text("module write"), "module write end"}, {}},
+    {"flash verify", JOB_FLASH_VERIFY, 1, flash_opening, {"flash verify", "flash verify end"}, {0}},
+};
+
 TEST(empty_image, sends_no_transfer_commands) {
-    {
-        SCOPED_TRACE("flash write");
-        sim_rig rig;
-        ASSERT_TRUE(rig.started);
-        ASSERT_TRUE(rig.run(rig.worker(JOB_FLASH_WRITE, {})));
-        expect_clean_end(rig, "flash write end");
-        EXPECT_EQ(commands(rig.sim.trace()), flash_opening);
-        const auto s = rig.harness.statuses();
-        ASSERT_GE(s.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(s.end() - 3, s.end()),
-                  (std::vector<std::string>{"flash erase", "flash write", "flash write end"}));
-        EXPECT_EQ(rig.harness.values(UI_PROGRESS_MAX), (std::vector<std::int32_t>{0, 0}));
-        EXPECT_TRUE(rig.harness.values(UI_PROGRESS).empty());
-    }
-    {
-        SCOPED_TRACE("module write");
+    for (const empty_image_case& c : empty_image_cases) {
+        SCOPED_TRACE(c.name);
         sim::sim_config config;
-        config.state = 2;
+        config.state = c.state;
         sim_rig rig(config);
         ASSERT_TRUE(rig.started);
-        ASSERT_TRUE(rig.run(rig.worker(JOB_MODULE_WRITE, {})));
-        expect_clean_end(rig, "module write end");
-        EXPECT_EQ(commands(rig.sim.trace()), (std::vector<std::string>{"RST"}));
-        EXPECT_EQ(rig.harness.statuses(), (std::vector<std::string>{start_text("module write"), "module write end"}));
-    }
-    {
-        SCOPED_TRACE("flash verify");
-        sim_rig rig;
-        ASSERT_TRUE(rig.started);
-        ASSERT_TRUE(rig.run(rig.worker(JOB_FLASH_VERIFY, {})));
-        expect_clean_end(rig, "flash verify end");
-        EXPECT_EQ(commands(rig.sim.trace()), flash_opening);
+        ASSERT_TRUE(rig.run(rig.worker(c.job, {})));
+        expect_clean_end(rig, c.last_statuses.back());
+        EXPECT_EQ(commands(rig.sim.trace()), c.commands);
         const auto s = rig.harness.statuses();
-        ASSERT_GE(s.size(), 2u);
-        EXPECT_EQ(s[s.size() - 2], "flash verify");
+        ASSERT_GE(s.size(), c.last_statuses.size());
+        EXPECT_EQ(std::vector<std::string>(s.end() - static_cast<std::ptrdiff_t>(c.last_statuses.size()), s.end()),
+                  c.last_statuses);
+        EXPECT_EQ(rig.harness.values(UI_PROGRESS_MAX), c.progress_max);
+        EXPECT_TRUE(rig.harness.values(UI_PROGRESS).empty());
     }
 }
 
