@@ -26,6 +26,7 @@
 #include "platform/gui_dispatch.h"
 #include "platform/memory_stream.h"
 #include "platform/window.h"
+#include "tests/support/pty_open.h"
 #include "tools/adapter_sim.h"
 
 extern char** environ;
@@ -245,19 +246,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // The floor under every exchange: a bare pseudo-terminal, a thread echoing
 // on its master, a busy reader on its slave; no engine, no simulator.
 bool pty_round_trips(int count) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (!check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "no pseudo-terminal")) return false;
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (!check(slave >= 0, "cannot open the pseudo-terminal's slave")) {
-        close(master);
-        return false;
-    }
-    for (const int fd : {master, slave}) {
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
+    test_support::pty_options options;
+    options.master_non_blocking = false;
+    options.slave_non_blocking = true;
+    options.raw = true;
+    test_support::pty_ends ends;
+    if (!check(test_support::open_pty(ends, options), "no pseudo-terminal")) return false;
+    const int master = ends.master;
+    const int slave = ends.slave;
     static const char frame[] = ":BYPASS\r%BYPASS OK\r";
     constexpr int frame_bytes = sizeof frame - 1;
     std::atomic<bool> stop{false};
@@ -284,8 +280,7 @@ bool pty_round_trips(int count) {
     const double seconds = seconds_since(start);
     stop = true;
     echo.join();
-    close(slave);
-    close(master);
+    test_support::close_pty(ends);
     if (!check(ok, "the pseudo-terminal failed")) return false;
     print_rate("pty round trip", count, seconds, "trips");
     return true;

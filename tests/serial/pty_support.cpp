@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/pty_open.h"
+
 namespace serial_test {
 
 namespace {
@@ -23,16 +25,13 @@ constexpr auto wait_limit = std::chrono::seconds(2);
 }  // namespace
 
 pty_pair::pty_pair() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    char name[128] = {};
-    if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("no slave name");
-    path = name;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0) throw std::runtime_error("no slave");
+    test_support::pty_options options;
+    options.slave_non_blocking = true;
+    test_support::pty_ends ends;
+    if (!test_support::open_pty(ends, options)) throw std::runtime_error("no pseudo-terminal");
+    master = ends.master;
+    slave = ends.slave;
+    path = ends.slave_path;
 }
 
 pty_pair::~pty_pair() {

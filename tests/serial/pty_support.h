@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "serial/Win_serial_api.h"
+#include "tests/support/serial_port_ptr.h"
 
 namespace serial_test {
 
@@ -30,10 +31,7 @@ struct pty_pair {
     std::string path;
 };
 
-struct port_deleter {
-    void operator()(serial_port* port) const { serial_free(port); }
-};
-using port_ptr = std::unique_ptr<serial_port, port_deleter>;
+using port_ptr = test_support::serial_port_ptr;
 
 // A record whose sink appends every text to lines (through the owner pointer).
 port_ptr make_port(std::vector<std::string>* lines = nullptr, bool debug = false);

@@ -3,10 +3,7 @@
 // N with entry N of its script; frames past the script get silence.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/pty_open.h"
+
 namespace test_support {
 
 struct peer_answer {
@@ -31,19 +30,14 @@ struct peer_answer {
 class pty_peer {
 public:
     explicit pty_peer(std::vector<peer_answer> script = {}) : script_(std::move(script)) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const char* name = ptsname(master_);
-        if (name == nullptr) return;
-        slave_path_ = name;
+        pty_options options;
+        options.raw = true;
+        pty_ends ends;
+        if (!open_pty(ends, options)) return;
+        master_ = ends.master;
         // Held open so the master never sees a hang-up when the host closes.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0) return;
-        termios tio{};
-        if (tcgetattr(slave_, &tio) == 0) {
-            cfmakeraw(&tio);
-            tcsetattr(slave_, TCSANOW, &tio);
-        }
+        slave_ = ends.slave;
+        slave_path_ = ends.slave_path;
         thread_ = std::thread([this] { serve(); });
     }
 

@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "serial/Win_serial_api.h"
 #include "tests/support/job_harness.h"
+#include "tests/support/serial_port_ptr.h"
 #include "tools/adapter_sim.h"
 
 namespace {
@@ -49,10 +50,7 @@ using win_ports = wine_ports_test;
 
 constexpr const char* LOADER_PROMPT = "!DOVIVA>";
 
-struct serial_deleter {
-    void operator()(serial_port* port) const { serial_free(port); }
-};
-using serial_ptr = std::unique_ptr<serial_port, serial_deleter>;
+using serial_ptr = test_support::serial_port_ptr;
 
 serial_ptr make_port() { return serial_ptr(serial_create()); }
 
