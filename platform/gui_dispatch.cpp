@@ -12,10 +12,9 @@ std::atomic<gui_dispatcher*> g_dispatcher{nullptr};
 
 // An awake GUI thread takes a call up within tens of microseconds; the
 // caller waits that long awake, so that it does not also have to be woken
-// from sleep on every report. Not on one processor: it would hold off the
-// GUI thread it waits for.
+// from sleep on every report. It yields on every turn: a GUI thread woken
+// onto the caller's own processor runs at once instead of after the wait.
 constexpr auto awake_wait = std::chrono::microseconds(200);
-const bool wait_awake = std::thread::hardware_concurrency() > 1;
 }  // namespace
 
 void install_gui_dispatcher(gui_dispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
@@ -55,13 +54,11 @@ bool queue_dispatcher::run_sync(const std::function<void()>& f) {
     queued_cv_.notify_all();
     // Under the lock: shut_down cannot pass between the check and the wake.
     on_queued();
-    if (wait_awake) {
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + awake_wait;
-        while (!c.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
-        }
-        lock.lock();
-    }
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + awake_wait;
+    while (!c.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
     done_cv_.wait(lock, [&c] { return c.done.load(std::memory_order_relaxed); });
     --callers_;
     done_cv_.notify_all();
