@@ -140,7 +140,7 @@ void run_flash_ctrl_info(c_qz_jtag_api& api, const std::string& line, bool whole
     check_frame("FLASH_CTRL_INFO");
     FUZZ_CHECK(result == 0 || result == -1);
     if (result == 0) {
-        FUZZ_CHECK(api.page_size > 0 && api.page_size % 32 == 0 && api.erase_size > 0);
+        FUZZ_CHECK(api.page_size > 0 && api.erase_size > 0);
     } else {
         FUZZ_CHECK(api.page_size == page_before && api.erase_size == erase_before);
     }
@@ -158,7 +158,8 @@ void run_flash_ctrl_info(c_qz_jtag_api& api, const std::string& line, bool whole
     const std::int32_t total = fuzz_model::str_to_int(tok(1), 0);
     const std::int32_t page = fuzz_model::str_to_int(tok(2), 0);
     const std::int32_t erase = fuzz_model::str_to_int(tok(3), 0);
-    const bool ok = total > 0 && page > 0 && erase > 0 && page % 32 == 0;
+    // Whole blocks per page is the jobs' check, not the command's.
+    const bool ok = total > 0 && page > 0 && erase > 0;
     FUZZ_CHECK(result == (ok ? 0 : -1));
     if (ok) FUZZ_CHECK(api.page_size == page && api.erase_size == erase);
 }
