@@ -25,9 +25,9 @@ void start_worker(c_qz_jtag_api*& JtagApi, const worker_settings& settings,
     api->set_retry_count(settings.retry_count);
     if (image) {
         api->set_image(image.get());
-        api->block_size = kBlockSize;
+        api->block_size = qz::FLASH_BLOCK_SIZE;
         if (settings.page_size > 0) api->page_size = settings.page_size;
-        api->block_count = block_count_of(image->size(), kBlockSize);
+        api->block_count = block_count_of(image->size(), qz::FLASH_BLOCK_SIZE);
     }
     if (hooks.before_job) hooks.before_job(*api);
     if (settings.set_job != nullptr) (api->*settings.set_job)();

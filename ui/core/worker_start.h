@@ -9,13 +9,11 @@
 #include <string>
 
 #include "adapter/qz_jtag_api.h"
+#include "adapter/qz_protocol_limits.h"
 #include "platform/memory_stream.h"
 #include "platform/window.h"
 
 namespace ui_core {
-
-// Every image moves in blocks of this size.
-constexpr std::int32_t kBlockSize = 32;
 
 struct worker_settings {
     bool debug = false;  // the window's debug option
