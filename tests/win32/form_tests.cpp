@@ -65,10 +65,10 @@ RECT rect_in_parent(HWND window) {
     return rect;
 }
 
-std::string name_of(const form_spec& spec, HWND control_window) {
+std::string name_of(const form_layout& layout, HWND control_window) {
     const int index = GetDlgCtrlID(control_window) - kFirstControlId;
-    if (index < 0 || index >= static_cast<int>(spec.count)) return "?";
-    return spec.controls[index].name;
+    if (index < 0 || index >= static_cast<int>(layout.count)) return "?";
+    return layout.controls[index].name;
 }
 
 class form_test : public ::testing::Test {
@@ -187,11 +187,11 @@ TEST_F(form_test, captions_are_the_forms_own) {
 }
 
 // Tab from the first stop on, until the walk comes round.
-std::vector<std::string> tab_walk(HWND form, const form_spec& spec) {
+std::vector<std::string> tab_walk(HWND form, const form_layout& layout) {
     std::vector<std::string> names;
     HWND first = GetNextDlgTabItem(form, nullptr, FALSE);
     for (HWND at = first; at != nullptr && names.size() < 30;) {
-        names.push_back(name_of(spec, at));
+        names.push_back(name_of(layout, at));
         at = GetNextDlgTabItem(form, at, FALSE);
         if (at == first) break;
     }

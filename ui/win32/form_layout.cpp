@@ -22,7 +22,7 @@ constexpr DWORD kSizeableFrame = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kDialogFrame = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
 // Left, top, width, height within the parent; tab order within the parent.
-const control_spec kMainControls[] = {
+const control_layout kMainControls[] = {
     {"GroupBox2", K::group_box, -1, "[ 장치 ]", 4, 6, 637, 67, 1, false, F::form},
     {"Label1", K::label, 0, "장치이름", 16, 21, 48, 12, -1, false, F::form},
     {"edDeviceName", K::read_only_edit, 0, nullptr, 68, 17, 121, 18, 0, true, F::form},
@@ -51,13 +51,13 @@ const control_spec kMainControls[] = {
     {"meLog", K::memo, -1, nullptr, 6, 224, 633, 257, 2, true, F::log},
 };
 
-const control_spec kSearchControls[] = {
+const control_layout kSearchControls[] = {
     {"cgProcess", K::gauge, -1, nullptr, 8, 28, 489, 25, -1, false, F::form},
     {"btnStop", K::button, -1, "중지", 422, 59, 75, 25, 0, true, F::form},
     {"lbMsg", K::label, -1, "진행 상태", 9, 9, 57, 12, -1, false, F::form_bold},
 };
 
-const control_spec kModuleControls[] = {
+const control_layout kModuleControls[] = {
     {"GroupBox1", K::group_box, -1, "[ 모듈 목록 ]", 8, 8, 241, 305, 0, false, F::form},
     {"lbModuleList", K::list_box, 0, nullptr, 8, 18, 225, 279, 0, true, F::form},
     {"GroupBox2", K::group_box, -1, "[ 모듈정보 ]", 256, 8, 601, 105, 1, false, F::form},
@@ -74,7 +74,7 @@ const control_spec kModuleControls[] = {
 
 // Later entries lie above earlier ones: the labels take the clicks on their
 // area, the picture those on its own, the form those on its margin.
-const control_spec kSplashControls[] = {
+const control_layout kSplashControls[] = {
     {"Image1", K::picture, -1, nullptr, 8, 8, 777, 545, -1, false, F::form},
     {"Label1", K::click_label, -1, "WDX : Varnoc & MIV Project", 56, 64, 0, 13, -1, false, F::splash_bold},
     {"Label2", K::click_label, -1, "클릭하면 프로그램이 시작됩니다.", 544, 520, 0, 13, -1, false,
@@ -151,27 +151,27 @@ window_class class_of(control_kind kind) {
 
 }  // namespace
 
-const form_spec kMainForm = {"frmMain", "ZAZUZAD V1.0", 656, 525, false,
+const form_layout kMainForm = {"frmMain", "ZAZUZAD V1.0", 656, 525, false,
                              kSizeableFrame | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
                              kMainControls, std::size(kMainControls)};
-const form_spec kSearchForm = {"frmSearchDevice", "장치 찾기", 505, 90, true,
+const form_layout kSearchForm = {"frmSearchDevice", "장치 찾기", 505, 90, true,
                                kDialogFrame | WS_CLIPCHILDREN,
                                WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kSearchControls,
                                std::size(kSearchControls)};
-const form_spec kModuleForm = {"frmModuleUpdate", "모듈 업데이트", 875, 366, false,
+const form_layout kModuleForm = {"frmModuleUpdate", "모듈 업데이트", 875, 366, false,
                                (kSizeableFrame & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) |
                                    WS_CLIPCHILDREN,
                                WS_EX_CONTROLPARENT, kModuleControls, std::size(kModuleControls)};
-const form_spec kSplashForm = {"frmSplash", "frmSplash", 797, 561, true, WS_POPUP, 0,
+const form_layout kSplashForm = {"frmSplash", "frmSplash", 797, 561, true, WS_POPUP, 0,
                                kSplashControls, std::size(kSplashControls)};
 
-int control_index(const form_spec& form, const char* name) {
+int control_index(const form_layout& form, const char* name) {
     for (std::size_t i = 0; i < form.count; ++i)
         if (std::strcmp(form.controls[i].name, name) == 0) return static_cast<int>(i);
     return -1;
 }
 
-SIZE form_outer_size(const form_spec& form) {
+SIZE form_outer_size(const form_layout& form) {
     if (!form.client_size) return {form.width, form.height};
     RECT rect = {0, 0, form.width, form.height};
     AdjustWindowRectEx(&rect, form.style, FALSE, form.ex_style);
@@ -200,24 +200,24 @@ HFONT control_font(font_kind kind) {
     return font;
 }
 
-std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
+std::vector<HWND> create_controls(HWND form, const form_layout& layout) {
     register_gauge_class();
-    std::vector<HWND> handles(spec.count, nullptr);
+    std::vector<HWND> handles(layout.count, nullptr);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(form, GWLP_HINSTANCE));
     // Creation order is tab order, and the first created lies on top.
     auto create_children = [&](int parent) {
         std::vector<int> order;
-        for (std::size_t i = 0; i < spec.count; ++i)
-            if (spec.controls[i].parent == parent) order.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < layout.count; ++i)
+            if (layout.controls[i].parent == parent) order.push_back(static_cast<int>(i));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int ta = spec.controls[a].tab, tb = spec.controls[b].tab;
+            const int ta = layout.controls[a].tab, tb = layout.controls[b].tab;
             if ((ta < 0) != (tb < 0)) return tb < 0;
             if (ta < 0) return a > b;
             return ta < tb;
         });
         HWND parent_window = parent < 0 ? form : handles[static_cast<std::size_t>(parent)];
         for (const int i : order) {
-            const control_spec& c = spec.controls[i];
+            const control_layout& c = layout.controls[i];
             const window_class wc = class_of(c.kind);
             DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | wc.style;
             if (c.tab_stop) style |= WS_TABSTOP;
@@ -241,8 +241,8 @@ std::vector<HWND> create_controls(HWND form, const form_spec& spec) {
         }
     };
     create_children(-1);
-    for (std::size_t i = 0; i < spec.count; ++i)
-        if (spec.controls[i].kind == K::group_box) create_children(static_cast<int>(i));
+    for (std::size_t i = 0; i < layout.count; ++i)
+        if (layout.controls[i].kind == K::group_box) create_children(static_cast<int>(i));
     return handles;
 }
 
@@ -262,8 +262,8 @@ BOOL CALLBACK match_control_id(HWND child, LPARAM data) {
 
 }  // namespace
 
-HWND find_control(HWND form, const form_spec& spec, const char* name) {
-    control_search search = {kFirstControlId + control_index(spec, name), nullptr};
+HWND find_control(HWND form, const form_layout& layout, const char* name) {
+    control_search search = {kFirstControlId + control_index(layout, name), nullptr};
     if (search.id < kFirstControlId) return nullptr;
     EnumChildWindows(form, &match_control_id, reinterpret_cast<LPARAM>(&search));
     return search.found;

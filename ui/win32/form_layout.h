@@ -25,7 +25,7 @@ enum class control_kind {
 
 enum class font_kind { form, log, form_bold, splash_bold, splash_bold_underline };
 
-struct control_spec {
+struct control_layout {
     const char* name;
     control_kind kind;
     int parent;           // index of the containing group box in the table; -1: the form
@@ -36,30 +36,30 @@ struct control_spec {
     font_kind font;
 };
 
-struct form_spec {
+struct form_layout {
     const char* name;
     const char* caption;
     int width, height;  // outer size, or the client area when client_size
     bool client_size;
     DWORD style, ex_style;
-    const control_spec* controls;
+    const control_layout* controls;
     std::size_t count;
 };
 
-extern const form_spec kMainForm;
-extern const form_spec kSearchForm;
-extern const form_spec kModuleForm;
-extern const form_spec kSplashForm;
+extern const form_layout kMainForm;
+extern const form_layout kSearchForm;
+extern const form_layout kModuleForm;
+extern const form_layout kSplashForm;
 
 // The control ids: the control's index in its table plus this base, so no id
 // meets IDOK or IDCANCEL, which the dialog keys send.
 constexpr int kFirstControlId = 100;
 
 // The table index of a control name; -1 when the form has none of that name.
-int control_index(const form_spec& form, const char* name);
+int control_index(const form_layout& form, const char* name);
 
 // The outer window size that gives the form its size.
-SIZE form_outer_size(const form_spec& form);
+SIZE form_outer_size(const form_layout& form);
 
 // The font of a kind: the form font "굴림" of 12 pixels, the log's "굴림체",
 // and the bold and underlined ones of the search dialog and the splash.
@@ -69,11 +69,11 @@ HFONT control_font(font_kind kind);
 // table entries above earlier ones) and gives each its font; returns the
 // handles by table index. Group boxes pass their controls' notifications on
 // to the form.
-std::vector<HWND> create_controls(HWND form, const form_spec& spec);
+std::vector<HWND> create_controls(HWND form, const form_layout& layout);
 
-// The control of that name on a form made from spec, found among its
+// The control of that name on a form made from layout, found among its
 // descendants by id; nullptr when there is none.
-HWND find_control(HWND form, const form_spec& spec, const char* name);
+HWND find_control(HWND form, const form_layout& layout, const char* name);
 
 // A label sized to its text; underlined text keeps room below for its line.
 void fit_label_to_text(HWND label, bool underlined);

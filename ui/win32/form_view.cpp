@@ -72,7 +72,7 @@ RECT work_area() {
 
 }  // namespace
 
-const form_spec& form_of(window_kind kind) {
+const form_layout& form_of(window_kind kind) {
     switch (kind) {
         case window_kind::main:
             return kMainForm;
@@ -87,21 +87,21 @@ const form_spec& form_of(window_kind kind) {
 }
 
 form_view::form_view(window_kind kind, ui_core::window_core& core, HWND owner)
-    : kind_(kind), spec_(form_of(kind)), core_(core), owner_(owner) {
+    : kind_(kind), layout_(form_of(kind)), core_(core), owner_(owner) {
     register_form_class();
     back_brush_ = kind == window_kind::splash ? CreateSolidBrush(RGB(0, 0, 255))
                                                : GetSysColorBrush(COLOR_BTNFACE);
-    const SIZE size = form_outer_size(spec_);
-    window_ = CreateWindowExW(spec_.ex_style, kFormClass, to_utf16(spec_.caption).c_str(),
-                              spec_.style, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, owner,
+    const SIZE size = form_outer_size(layout_);
+    window_ = CreateWindowExW(layout_.ex_style, kFormClass, to_utf16(layout_.caption).c_str(),
+                              layout_.style, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, owner,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) {
         if (kind == window_kind::splash) DeleteObject(back_brush_);
-        throw ui_core::ui_error("Error creating window " + std::string(spec_.name));
+        throw ui_core::ui_error("Error creating window " + std::string(layout_.name));
     }
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&form_view::window_proc));
-    controls_ = create_controls(window_, spec_);
+    controls_ = create_controls(window_, layout_);
 }
 
 form_view::~form_view() {
@@ -114,15 +114,15 @@ form_view::~form_view() {
 }
 
 HWND form_view::control_window(control c) const {
-    const int index = control_index(spec_, ui_core::control_name(c));
+    const int index = control_index(layout_, ui_core::control_name(c));
     if (c == control::form) return window_;
     return index < 0 ? nullptr : controls_[static_cast<std::size_t>(index)];
 }
 
 bool form_view::control_of_id(int id, control& c) const {
     const int index = id - kFirstControlId;
-    if (index < 0 || index >= static_cast<int>(spec_.count)) return false;
-    const char* name = spec_.controls[index].name;
+    if (index < 0 || index >= static_cast<int>(layout_.count)) return false;
+    const char* name = layout_.controls[index].name;
     for (int value = static_cast<int>(control::form); value <= static_cast<int>(control::Label5);
          ++value) {
         if (std::strcmp(ui_core::control_name(static_cast<control>(value)), name) == 0) {
@@ -142,11 +142,11 @@ void form_view::set_text(control c, const std::string& text) {
     if (target == nullptr) return;
     SetWindowTextW(target, is_memo(target) ? to_memo_text(text).c_str() : to_utf16(text).c_str());
     // A label grows with its text, as a label that sizes itself does.
-    const int index = control_index(spec_, ui_core::control_name(c));
+    const int index = control_index(layout_, ui_core::control_name(c));
     if (index < 0) return;
-    const control_spec& spec = spec_.controls[index];
-    if (spec.kind == control_kind::label || spec.kind == control_kind::click_label)
-        fit_label_to_text(target, spec.font == font_kind::splash_bold_underline);
+    const control_layout& layout = layout_.controls[index];
+    if (layout.kind == control_kind::label || layout.kind == control_kind::click_label)
+        fit_label_to_text(target, layout.font == font_kind::splash_bold_underline);
 }
 
 std::string form_view::text(control c) const {
@@ -307,7 +307,7 @@ void form_view::on_command(int id, int code) {
     control c;
     if (!control_of_id(id, c)) return;
     const int index = id - kFirstControlId;
-    if (spec_.controls[index].kind == control_kind::list_box) {
+    if (layout_.controls[index].kind == control_kind::list_box) {
         if (code == LBN_SELCHANGE) core_.row_change(c);
         return;
     }

@@ -14,7 +14,7 @@
 namespace win32ui {
 
 // The form of a window kind.
-const form_spec& form_of(ui_core::window_kind kind);
+const form_layout& form_of(ui_core::window_kind kind);
 
 class form_view : public ui_core::window_view {
 public:
@@ -64,7 +64,7 @@ private:
     bool control_of_id(int id, ui_core::control& c) const;
 
     ui_core::window_kind kind_;
-    const form_spec& spec_;
+    const form_layout& layout_;
     ui_core::window_core& core_;
     HWND owner_;
     HWND window_ = nullptr;
