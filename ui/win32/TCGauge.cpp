@@ -1,36 +1,27 @@
-// Gauge window: its range rules and its drawing.
+// Gauge window: the core's range rules, drawn as a black bar on white.
 #include "ui/win32/TCGauge.h"
 
 #include <algorithm>
+
+#include "ui/core/gauge.h"
 
 namespace win32ui {
 
 namespace {
 
 struct gauge {
-    int min_value = 0;
-    int max_value = 100;
-    int progress = 0;
-    int shown_percent = 0;
+    ui_core::gauge_model model;
     int repaints = 0;
     HFONT font = nullptr;
-
-    int percent() const {
-        const long long span = static_cast<long long>(max_value) - min_value;
-        if (span <= 0) return 0;
-        return static_cast<int>((static_cast<long long>(progress) - min_value) * 100 / span);
-    }
 };
 
 gauge* state_of(HWND hwnd) {
     return reinterpret_cast<gauge*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-// Repaints only when the whole percentage shown changes.
-void changed(HWND hwnd, gauge& g) {
-    const int percent = g.percent();
-    if (percent == g.shown_percent) return;
-    g.shown_percent = percent;
+// The model says when the whole percentage shown changed: only then a repaint.
+void repaint_if(HWND hwnd, gauge& g, bool changed) {
+    if (!changed) return;
     ++g.repaints;
     InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -52,11 +43,11 @@ void paint(HWND hwnd, const gauge& g) {
     InflateRect(&inner, -1, -1);
     const int inner_width = std::max(0, static_cast<int>(inner.right - inner.left));
     RECT bar = inner;
-    bar.right = inner.left + inner_width * g.shown_percent / 100;
+    bar.right = inner.left + inner_width * g.model.percent_done() / 100;
     FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 
     wchar_t text[16];
-    const int length = wsprintfW(text, L"%d%%", g.shown_percent);
+    const int length = wsprintfW(text, L"%d%%", g.model.percent_done());
     HGDIOBJ old_font = SelectObject(dc, g.font ? g.font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     // Black on white, white where the bar lies under the text.
@@ -107,29 +98,18 @@ LRESULT CALLBACK gauge_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETFONT:
         return g ? reinterpret_cast<LRESULT>(g->font) : 0;
     case CGM_SETMINVALUE:
-        if (g && value < g->max_value) {
-            g->min_value = value;
-            g->progress = std::max(g->progress, g->min_value);
-            changed(hwnd, *g);
-        }
+        if (g) repaint_if(hwnd, *g, g->model.set_min_value(value));
         return 0;
     case CGM_SETMAXVALUE:
-        if (g && value != 0 && value > g->min_value) {
-            g->max_value = value;
-            g->progress = std::min(g->progress, g->max_value);
-            changed(hwnd, *g);
-        }
+        if (g) repaint_if(hwnd, *g, g->model.set_max_value(value));
         return 0;
     case CGM_SETPROGRESS:
-        if (g) {
-            g->progress = std::clamp(value, g->min_value, g->max_value);
-            changed(hwnd, *g);
-        }
+        if (g) repaint_if(hwnd, *g, g->model.set_progress(value));
         return 0;
-    case CGM_GETMINVALUE: return g ? g->min_value : 0;
-    case CGM_GETMAXVALUE: return g ? g->max_value : 0;
-    case CGM_GETPROGRESS: return g ? g->progress : 0;
-    case CGM_GETPERCENT: return g ? g->shown_percent : 0;
+    case CGM_GETMINVALUE: return g ? g->model.min_value() : 0;
+    case CGM_GETMAXVALUE: return g ? g->model.max_value() : 0;
+    case CGM_GETPROGRESS: return g ? g->model.progress() : 0;
+    case CGM_GETPERCENT: return g ? g->model.percent_done() : 0;
     case CGM_GETREPAINTS: return g ? g->repaints : 0;
     default:
         break;
