@@ -24,8 +24,10 @@ void append_log_line(HWND edit, const std::string& text) {
     const int length = GetWindowTextLengthW(edit);
     std::wstring line = to_utf16(text);
     if (length > 0) line.insert(0, L"\r\n");
-    // Replacing an empty selection at the end touches only the last lines,
-    // where WM_SETTEXT would lay out the whole log again.
+    // Replacing an empty selection at the end is the cheapest append there
+    // is: WM_SETTEXT would lay out the whole log again. Wine's edit still
+    // goes over its whole text on each change, painted or not; its RichEdit
+    // does too, and turning redraw off or tracking the length gains nothing.
     SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
 }
