@@ -103,6 +103,11 @@ struct main_rig {
         view().set_text(control::edPortName, adapter.slave_path());
         view().set_text(control::edImageName, folder.path("image.bin"));
     }
+    // Device fields that pass the search gate, with a port nothing answers on.
+    void past_the_gate() {
+        view().set_text(control::edDeviceName, "VO-DIZI-DED");
+        view().set_text(control::edPortName, "/dev/null-port");
+    }
     bool wait_idle() {
         return fe.run_until([this] { return core->JtagApi == nullptr; });
     }
@@ -242,8 +247,7 @@ TEST(main_image, refused_paths_release_the_earlier_image) {
         SCOPED_TRACE(r.name);
         main_rig rig;
         ASSERT_EQ(mkdir(rig.folder.path("adir").c_str(), 0700), 0);
-        rig.view().set_text(control::edDeviceName, "VO-DIZI-DED");
-        rig.view().set_text(control::edPortName, "/dev/null-port");
+        rig.past_the_gate();
         rig.form().ImageStream = std::make_shared<platform::memory_stream>();
         const bool absolute = r.path.empty() || r.path[0] == '/';
         rig.view().set_text(control::edImageName, absolute ? r.path : rig.folder.path(r.path));
@@ -263,8 +267,7 @@ TEST(main_image, two_gib_is_refused) {
     }
     if (truncate(big.c_str(), static_cast<off_t>(ui_core::kMaxImageBytes)) != 0)
         GTEST_SKIP() << "no sparse file of 2 GiB here";
-    rig.view().set_text(control::edDeviceName, "VO-DIZI-DED");
-    rig.view().set_text(control::edPortName, "/dev/null-port");
+    rig.past_the_gate();
     rig.view().set_text(control::edImageName, big);
     rig.view().click(control::btnVerifyFlash);
     EXPECT_EQ(rig.fe.messages, std::vector<std::string>{"이미지 파일이 너무 큽니다. (2 GiB 미만)"});
@@ -278,8 +281,7 @@ TEST(main_image, unreadable_file_is_an_error) {
     rig.folder.write("locked.bin", "data");
     if (!make_unreadable(rig.folder.path("locked.bin")))
         GTEST_SKIP() << "no unreadable file can be made here";
-    rig.view().set_text(control::edDeviceName, "VO-DIZI-DED");
-    rig.view().set_text(control::edPortName, "/dev/null-port");
+    rig.past_the_gate();
     rig.view().set_text(control::edImageName, rig.folder.path("locked.bin"));
     rig.view().click(control::btnWriteFlash);
     EXPECT_EQ(rig.fe.errors, std::vector<std::string>{"Cannot open file " + rig.folder.path("locked.bin")});
