@@ -275,7 +275,9 @@ private:
 TEST_F(conventions_test, a_box_is_owned_by_the_form_on_top_while_another_program_is_active) {
     main_view.show();
     other_program other;
-    ASSERT_TRUE(pump_messages_until([&] { return GetForegroundWindow() == other.window(); }, 5s));
+    // The program is no longer the active one: none of its windows is.
+    ASSERT_TRUE(pump_messages_until(
+        [&] { return GetForegroundWindow() == other.window() && GetActiveWindow() == nullptr; }, 5s));
 
     // Raised by the main window's own command.
     main_core.on_clicked = [&](control) { fe.show_message("먼저 장치 찾기를 수행해 주십시오"); };
