@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -188,7 +187,8 @@ TEST_F(conventions_test, the_memos_keep_their_text_off_their_border) {
     }
 }
 
-// Another program in the foreground: a window of a thread of its own.
+// Another program that the operator works in: a window of a thread of its
+// own, which takes the foreground when asked.
 class other_program {
 public:
     other_program() {
@@ -197,10 +197,14 @@ public:
             thread_id_ = GetCurrentThreadId();
             window_ = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
                                       10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-            SetForegroundWindow(window_);
             SetEvent(ready);
             MSG msg;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.hwnd == nullptr && msg.message == WM_APP)
+                    SetForegroundWindow(window_);
+                else
+                    DispatchMessageW(&msg);
+            }
             DestroyWindow(window_);
         });
         WaitForSingleObject(ready, 5000);
@@ -212,11 +216,18 @@ public:
     }
     other_program(const other_program&) = delete;
     other_program& operator=(const other_program&) = delete;
-    HWND window() const { return window_; }
+
+    // Takes the foreground; true once none of the calling thread's windows
+    // is active any more.
+    bool take_foreground() {
+        PostThreadMessageW(thread_id_, WM_APP, 0, 0);
+        return pump_messages_until(
+            [&] { return GetForegroundWindow() == window_ && GetActiveWindow() == nullptr; }, 5s);
+    }
 
 private:
     std::thread thread_;
-    std::atomic<DWORD> thread_id_{0};
+    DWORD thread_id_ = 0;
     HWND window_ = nullptr;
 };
 
@@ -272,81 +283,66 @@ private:
     shown_box box_;
 };
 
-TEST_F(conventions_test, a_box_is_owned_by_the_form_on_top_while_another_program_is_active) {
+TEST_F(conventions_test, a_box_is_owned_by_the_form_on_top_even_while_another_program_is_active) {
     main_view.show();
-    other_program other;
-    // The program is no longer the active one: none of its windows is.
-    ASSERT_TRUE(pump_messages_until(
-        [&] { return GetForegroundWindow() == other.window() && GetActiveWindow() == nullptr; }, 5s));
-
-    // Raised by the main window's own command.
+    test_core module_core(fe);
+    form_view module(window_kind::module_update, module_core, main_view.window());
+    module_core.attach(module);
     main_core.on_clicked = [&](control) { fe.show_message("먼저 장치 찾기를 수행해 주십시오"); };
-    {
-        box_watcher watcher(main_view.window());
-        SendMessageW(main_control(control::btnWriteFlash), BM_CLICK, 0, 0);
-        const shown_box box = watcher.result();
-        ASSERT_TRUE(box.seen);
-        EXPECT_EQ(box.owner, main_view.window());
-        EXPECT_FALSE(box.owner_enabled);
-    }
-    EXPECT_TRUE(IsWindowEnabled(main_view.window()));
-
-    // Raised in the module dialog's modal run: by its command, by the
-    // exception box of its command, and by a call posted to the GUI thread.
-    test_core core(fe);
-    form_view module(window_kind::module_update, core, main_view.window());
-    core.attach(module);
+    module_core.on_clicked = [](control) { throw ui_core::ui_error("Cannot open file module.bin"); };
+    // A click activates its form; a call posted to the GUI thread (a job's
+    // end) raises its box wherever the operator is.
+    auto click = [](HWND button) { return [button] { SendMessageW(button, BM_CLICK, 0, 0); }; };
+    auto posted = [&](std::function<void()> box) {
+        return [&, box] {
+            bool ran = false;
+            fe.post(
+                [&] {
+                    box();
+                    ran = true;
+                },
+                0);
+            pump_messages_until([&] { return ran; }, 10s);
+        };
+    };
     struct row {
         const char* name;
+        bool in_module;  // raised during the module dialog's modal run
         std::function<void()> raise;
     };
-    HWND write = module.control_window(control::btnWriteFlash);
     const row rows[] = {
-        {"command",
-         [&] {
-             core.on_clicked = [&](control) { fe.show_message("모듈 이미지가 없습니다."); };
-             SendMessageW(write, BM_CLICK, 0, 0);
-         }},
-        {"exception",
-         [&] {
-             core.on_clicked = [](control) { throw ui_core::ui_error("Cannot open file module.bin"); };
-             SendMessageW(write, BM_CLICK, 0, 0);
-         }},
-        {"posted call",
-         [&] {
-             bool ran = false;
-             fe.post(
-                 [&] {
-                     fe.show_error_box("Unable to write to config.ini");
-                     ran = true;
-                 },
-                 0);
-             pump_messages_until([&] { return ran; }, 10s);
-         }},
+        {"main window's command", false, click(main_control(control::btnWriteFlash))},
+        {"main window's posted call", false, posted([&] { fe.show_error_box("Unable to write to config.ini"); })},
+        {"the program entry's exception box", false, [&] { fe.show_error_box(""); }},
+        {"module dialog's exception box", true, click(module.control_window(control::btnWriteFlash))},
+        {"module dialog's posted call", true, posted([&] { fe.show_message("모듈 이미지가 없습니다."); })},
     };
+    other_program other;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         shown_box box;
-        set_modal_hook([&](HWND) {
+        auto raise = [&] {
+            ASSERT_TRUE(other.take_foreground());
             box_watcher watcher(main_view.window());
             r.raise();
             box = watcher.result();
-            module.end_modal(ui_core::mrOk);
-        });
-        module.show_modal();
+        };
+        if (r.in_module) {
+            set_modal_hook([&](HWND) {
+                raise();
+                module.end_modal(ui_core::mrOk);
+            });
+            module.show_modal();
+        } else {
+            raise();
+        }
         ASSERT_TRUE(box.seen);
-        EXPECT_EQ(box.owner, module.window());
+        EXPECT_EQ(box.owner, r.in_module ? module.window() : main_view.window());
+        // Modal: the owner takes no input while the box shows, nor does the
+        // main window beneath a dialog.
         EXPECT_FALSE(box.owner_enabled);
         EXPECT_FALSE(box.main_enabled);
-    }
-
-    // Outside every form's modal run, as the program entry's exception box.
-    {
-        box_watcher watcher(main_view.window());
-        fe.show_error_box("");
-        const shown_box box = watcher.result();
-        ASSERT_TRUE(box.seen);
-        EXPECT_EQ(box.owner, main_view.window());
+        EXPECT_TRUE(IsWindowEnabled(main_view.window()));
     }
 }
 
