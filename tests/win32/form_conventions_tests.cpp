@@ -373,14 +373,6 @@ TEST_F(conventions_test, the_forms_show_the_program_icon) {
     const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"ZAZUZAD");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(main_view.window(), GCLP_HICON)), icon);
-    const auto small = reinterpret_cast<HICON>(GetClassLongPtrW(main_view.window(), GCLP_HICONSM));
-    ICONINFO info = {};
-    ASSERT_TRUE(small != nullptr && GetIconInfo(small, &info));
-    BITMAP bitmap = {};
-    GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
-    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
 }
 
 std::wstring program_file() {

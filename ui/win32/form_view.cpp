@@ -36,12 +36,10 @@ void register_form_class() {
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        // The program file's icon; a program without one (a test) gets the system's.
+        // The program file's icon, whose 16-pixel image the system takes for
+        // the title bar; a program without one gets the system's.
         wc.hIcon = LoadIconW(wc.hInstance, kProgramIcon);
         if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, kProgramIcon, IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON),
-                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         wc.lpszClassName = kFormClass;
         return RegisterClassExW(&wc) != 0;
     }();
