@@ -108,6 +108,51 @@ TEST_F(conventions_test, labels_are_as_tall_and_wide_as_their_text_at_their_plac
     EXPECT_EQ(measured, 14);
 }
 
+// The columns of a label's area that hold any ink: as it is on the screen,
+// or as its text drawn afresh in its font and colours.
+std::vector<bool> ink_columns(HWND label, bool on_screen) {
+    RECT area;
+    GetClientRect(label, &area);
+    HDC screen = GetDC(label);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    if (on_screen) {
+        BitBlt(dc, 0, 0, area.right, area.bottom, screen, 0, 0, SRCCOPY);
+    } else {
+        FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+        HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkMode(dc, TRANSPARENT);
+        std::wstring text = text_of(label);
+        DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
+        SelectObject(dc, old_font);
+    }
+    std::vector<bool> ink(static_cast<std::size_t>(area.right), false);
+    for (int x = 0; x < area.right; ++x)
+        for (int y = 0; y < area.bottom && !ink[x]; ++y) ink[x] = GetPixel(dc, x, y) != face;
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(label, screen);
+    return ink;
+}
+
+TEST_F(conventions_test, a_label_shows_the_whole_of_each_new_text) {
+    test_core core(fe);
+    form_view search(window_kind::search_device, core, main_view.window());
+    ShowWindow(search.window(), SW_SHOWNA);
+    HWND label = search.control_window(control::lbMsg);
+    // Each longer than the last, as the search goes from port to port.
+    for (const char* text : {"탐색 포트 : COM1", "탐색 포트 : COM12", "탐색 포트 : COM123"}) {
+        SCOPED_TRACE(text);
+        search.set_text(control::lbMsg, text);
+        pump_messages_until([] { return false; }, 100ms);
+        EXPECT_EQ(ink_columns(label, true), ink_columns(label, false));
+    }
+}
+
 TEST_F(conventions_test, a_form_opens_with_the_focus_on_the_first_control_of_its_tab_order) {
     main_view.show();
     EXPECT_EQ(GetFocus(), main_control(control::edImageName));
