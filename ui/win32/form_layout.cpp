@@ -304,11 +304,10 @@ void fit_label_to_text(HWND label, bool underlined) {
     int height = std::max<int>(size.cy, metrics.tmHeight);
     // The underline runs in the descent; keep the whole cell and one more row.
     if (underlined) height = std::max<int>(height, metrics.tmAscent + metrics.tmDescent + 1);
-    // The old bits would keep pieces of the last text where the new one
+    // Copied bits would keep pieces of the last text where the new one
     // differs: the whole label is painted again.
     SetWindowPos(label, nullptr, 0, 0, size.cx, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-    InvalidateRect(label, nullptr, TRUE);
 }
 
 HBRUSH static_colours(HWND control, HDC dc) {
