@@ -115,8 +115,8 @@ LRESULT CALLBACK group_box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lp
 }
 
 // The memos' text keeps a few pixels off their left and right border: half
-// the font's average character width, what the system's edit gives its
-// Korean fonts. EC_USEFONTINFO gives no margin at all for some faces.
+// the font's average character width, 3 pixels for the 12-pixel fonts.
+// EC_USEFONTINFO gives no margin at all for some faces (the log's under Wine).
 void set_memo_margins(HWND memo) {
     HDC dc = GetDC(memo);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(memo, WM_GETFONT, 0, 0)));
