@@ -74,7 +74,7 @@ std::string name_of(const form_layout& layout, HWND control_window) {
 class form_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_message_handler([this](message_kind, const std::string&, const std::string& text) {
+        set_message_handler([this](message_kind, const std::string&, const std::string& text, HWND, UINT) {
             messages.push_back(text);
         });
         main_view = std::make_unique<form_view>(window_kind::main, main_core, nullptr);

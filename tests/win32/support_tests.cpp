@@ -418,7 +418,7 @@ TEST(app_support, boxes_carry_the_program_title_and_the_folder_ends_with_a_separ
 
     std::string title, text;
     message_kind kind = message_kind::information;
-    set_message_handler([&](message_kind k, const std::string& t, const std::string& x) {
+    set_message_handler([&](message_kind k, const std::string& t, const std::string& x, HWND, UINT) {
         kind = k;
         title = t;
         text = x;

@@ -113,7 +113,8 @@ protected:
         remove_tree(folder);
         CreateDirectoryW(to_utf16(folder).c_str(), nullptr);
         set_program_folder_for_tests(folder);
-        set_message_handler([this](message_kind kind, const std::string& title, const std::string& text) {
+        set_message_handler([this](message_kind kind, const std::string& title, const std::string& text,
+                                    HWND, UINT) {
             (kind == message_kind::error ? errors : messages).push_back(text);
             titles.push_back(title);
         });

@@ -18,6 +18,9 @@ message_handler g_message_handler;
 url_opener g_url_opener;
 file_picker g_file_picker;
 std::string g_program_folder;
+// Every form lives in the GUI thread, and so do the boxes.
+HWND g_modal_form = nullptr;
+HWND g_main_form = nullptr;
 
 std::wstring module_path() {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -33,12 +36,13 @@ std::size_t last_separator(const std::wstring& path) { return path.find_last_of(
 
 void show_box(message_kind kind, const std::string& text) {
     const std::string title = program_title();
+    const HWND owner = box_owner();
+    const UINT flags = MB_OK | (kind == message_kind::error ? MB_ICONERROR : 0u);
     if (g_message_handler) {
-        g_message_handler(kind, title, text);
+        g_message_handler(kind, title, text, owner, flags);
         return;
     }
-    const UINT flags = MB_OK | (kind == message_kind::error ? MB_ICONERROR : 0u);
-    MessageBoxW(GetActiveWindow(), to_utf16(text).c_str(), to_utf16(title).c_str(), flags);
+    MessageBoxW(owner, to_utf16(text).c_str(), to_utf16(title).c_str(), flags);
 }
 
 bool system_picker(HWND owner, const std::string& current, std::string& chosen) {
@@ -121,6 +125,20 @@ void set_message_handler(message_handler handler) { g_message_handler = std::mov
 void show_message(const std::string& text) { show_box(message_kind::information, text); }
 
 void show_error_box(const std::string& text) { show_box(message_kind::error, text); }
+
+HWND box_owner() {
+    HWND owner = g_modal_form != nullptr ? g_modal_form : g_main_form;
+    while (owner != nullptr && !IsWindowVisible(owner)) owner = GetWindow(owner, GW_OWNER);
+    return owner;
+}
+
+box_owner_scope::box_owner_scope(HWND form) : previous_(g_modal_form) { g_modal_form = form; }
+
+box_owner_scope::~box_owner_scope() { g_modal_form = previous_; }
+
+void set_main_form(HWND form) { g_main_form = form; }
+
+HWND main_form() { return g_main_form; }
 
 std::string program_title() {
     std::wstring path = module_path();

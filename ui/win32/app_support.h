@@ -13,15 +13,38 @@ namespace win32ui {
 enum class message_kind { information, error };
 
 // Every message box goes through here; tests replace the handler so that no
-// box blocks them. An empty handler restores the boxes.
-using message_handler =
-    std::function<void(message_kind kind, const std::string& title, const std::string& text)>;
+// box blocks them. The handler gets what MessageBoxW would: the owner
+// (box_owner(), nullptr for none) and the MB_ flags. An empty handler
+// restores the boxes.
+using message_handler = std::function<void(message_kind kind, const std::string& title,
+                                           const std::string& text, HWND owner, UINT flags)>;
 void set_message_handler(message_handler handler);
 
-// A modal box with an OK button over the active window, titled with
+// A box with an OK button, modal to box_owner(), titled with
 // program_title(); the error box carries the error icon.
 void show_message(const std::string& text);
 void show_error_box(const std::string& text);
+
+// A box is owned by the form that raised it, so that it stays modal to that
+// form even while another program is active: the form of the innermost modal
+// run under way (the only form of the program that takes input then), else
+// the main form. A hidden owner gives way to the first visible one of its
+// own owners; nullptr when there is none.
+HWND box_owner();
+// While it lives (a modal run of form), form owns the boxes.
+class box_owner_scope {
+public:
+    explicit box_owner_scope(HWND form);
+    ~box_owner_scope();
+    box_owner_scope(const box_owner_scope&) = delete;
+    box_owner_scope& operator=(const box_owner_scope&) = delete;
+
+private:
+    HWND previous_;
+};
+// The main form, for boxes raised outside every form; nullptr once it is gone.
+void set_main_form(HWND form);
+HWND main_form();
 
 // The program file's name without its extension.
 std::string program_title();

@@ -114,6 +114,20 @@ LRESULT CALLBACK group_box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lp
     return CallWindowProcW(old_proc, box, message, wparam, lparam);
 }
 
+// The memos' text keeps a few pixels off their left and right border: half
+// the font's average character width, 3 pixels for the 12-pixel fonts.
+// EC_USEFONTINFO gives no margin at all for some faces (the log's under Wine).
+void set_memo_margins(HWND memo) {
+    HDC dc = GetDC(memo);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(memo, dc);
+    const int margin = std::max<int>(2, metrics.tmAveCharWidth / 2);
+    SendMessageW(memo, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+}
+
 struct window_class {
     const wchar_t* name;
     DWORD style;
@@ -235,8 +249,13 @@ std::vector<HWND> create_controls(HWND form, const form_layout& layout) {
                 SetWindowLongPtrW(control, GWLP_WNDPROC,
                                   reinterpret_cast<LONG_PTR>(&group_box_proc));
             }
-            if (c.kind == K::memo) raise_text_limit(control);
-            if (c.width == 0)
+            if (c.kind == K::memo) {
+                raise_text_limit(control);
+                set_memo_margins(control);
+            }
+            // Labels size themselves to their font, which may be taller than
+            // the form's 12 pixels.
+            if (c.kind == K::label || c.kind == K::click_label)
                 fit_label_to_text(control, c.font == F::splash_bold_underline);
         }
     };
@@ -285,7 +304,10 @@ void fit_label_to_text(HWND label, bool underlined) {
     int height = std::max<int>(size.cy, metrics.tmHeight);
     // The underline runs in the descent; keep the whole cell and one more row.
     if (underlined) height = std::max<int>(height, metrics.tmAscent + metrics.tmDescent + 1);
-    SetWindowPos(label, nullptr, 0, 0, size.cx, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Copied bits would keep pieces of the last text where the new one
+    // differs: the whole label is painted again.
+    SetWindowPos(label, nullptr, 0, 0, size.cx, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 HBRUSH static_colours(HWND control, HDC dc) {

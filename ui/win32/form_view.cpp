@@ -23,6 +23,8 @@ constexpr wchar_t kFormClass[] = L"ZazuzadForm";
 // it runs from its own message, after the activation has been handled.
 constexpr UINT WM_APP_ACTIVATE = WM_APP + 1;
 constexpr int kModuleLeft = 293, kModuleTop = 176;
+// The icon's name in the program file's resources.
+constexpr wchar_t kProgramIcon[] = L"ZAZUZAD";
 
 // The one timer a form has (the search dialog's tmProcess) goes by this id.
 UINT_PTR timer_id(control c) { return 1 + static_cast<UINT_PTR>(c); }
@@ -34,7 +36,10 @@ void register_form_class() {
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        // The program file's icon, whose 16-pixel image the system takes for
+        // the title bar; a program without one gets the system's.
+        wc.hIcon = LoadIconW(wc.hInstance, kProgramIcon);
+        if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         wc.lpszClassName = kFormClass;
         return RegisterClassExW(&wc) != 0;
     }();
@@ -102,12 +107,14 @@ form_view::form_view(window_kind kind, ui_core::window_core& core, HWND owner)
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&form_view::window_proc));
     controls_ = create_controls(window_, layout_);
+    if (kind == window_kind::main) set_main_form(window_);
 }
 
 form_view::~form_view() {
     if (window_ != nullptr) {
         KillTimer(window_, timer_id(control::tmProcess));
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        if (main_form() == window_) set_main_form(nullptr);
         DestroyWindow(window_);
     }
     if (kind_ == window_kind::splash) DeleteObject(back_brush_);
@@ -268,6 +275,9 @@ int form_view::show_modal() {
     place();
     modal_result_ = ui_core::mrNone;
     in_modal_ = true;
+    // Whatever raises a box during the run, the form on top owns it: every
+    // other form of the program is disabled beneath it.
+    const box_owner_scope raising(window_);
     const int result = run_modal(window_, owner_, [this] { return modal_result_; });
     in_modal_ = false;
     return result;
@@ -300,8 +310,9 @@ void form_view::on_close() {
 }
 
 void form_view::on_command(int id, int code) {
-    if (id == IDCANCEL && kind_ != window_kind::main) {
-        on_close();  // Escape, as the close box
+    if (id == IDCANCEL) {
+        // Escape, as the close box; the splash goes only by a click.
+        if (kind_ != window_kind::main && kind_ != window_kind::splash) on_close();
         return;
     }
     control c;
@@ -320,6 +331,16 @@ LRESULT CALLBACK form_view::window_proc(HWND window, UINT message, WPARAM wparam
     auto* view = reinterpret_cast<form_view*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (view == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     return view->on_message(message, wparam, lparam);
+}
+
+void form_view::restore_focus() {
+    // The control that had the focus when the form was left, else the first
+    // that the tab order reaches, as a dialog does.
+    HWND target = focus_;
+    if (target == nullptr || !IsChild(window_, target) || !IsWindowVisible(target) ||
+        !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(window_, nullptr, FALSE);
+    if (target != nullptr && (GetWindowLongW(target, GWL_STYLE) & WS_TABSTOP) != 0) SetFocus(target);
 }
 
 LRESULT form_view::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -347,8 +368,17 @@ LRESULT form_view::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         case WM_ACTIVATE:
-            if (LOWORD(wparam) != WA_INACTIVE) PostMessageW(window_, WM_APP_ACTIVATE, 0, 0);
+            if (LOWORD(wparam) != WA_INACTIVE) {
+                PostMessageW(window_, WM_APP_ACTIVATE, 0, 0);
+            } else {
+                HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
+            }
             break;
+        case WM_SETFOCUS:
+            // An activated form takes the focus itself: it hands it on.
+            restore_focus();
+            return 0;
         case WM_APP_ACTIVATE:
             core_.activate();
             return 0;

@@ -60,6 +60,7 @@ private:
     void on_close();
     void place();
     void wake_modal_loop();
+    void restore_focus();
     // The core's control that a control id names, or control::form.
     bool control_of_id(int id, ui_core::control& c) const;
 
@@ -74,6 +75,7 @@ private:
     int modal_result_ = ui_core::mrNone;
     bool placed_ = false;
     bool activation_posted_ = false;
+    HWND focus_ = nullptr;  // the control that had the focus when the form was left
 };
 
 }  // namespace win32ui
