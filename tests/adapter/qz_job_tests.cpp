@@ -325,6 +325,50 @@ TEST(flash_write, stop_at_the_erase_progress_ends_before_the_transfer) {
     EXPECT_TRUE(starting(trace, "BW ").empty());
 }
 
+// A stop raised where no command follows before the next block (at the
+// loop's progress maximum, at a mismatch line) is seen by the test at the
+// start of that block: the job ends before the block's progress is sent.
+TEST(block_loops, stop_between_blocks_ends_before_the_next_block) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        const char* loop_status;
+        std::uint32_t stop_kind;  // the report in the loop that raises the stop
+        int changed_byte;         // a flash byte that differs from the image, or -1
+        std::vector<std::int32_t> progress;  // the loop's progress values
+        std::size_t transfer_commands;       // BW, PROGRAM, READ and BR sent
+    } cases[] = {
+        {"flash write at the block maximum", JOB_FLASH_WRITE, "flash write", UI_PROGRESS_MAX, -1, {}, 0},
+        {"flash verify at the block maximum", JOB_FLASH_VERIFY, "flash verify", UI_PROGRESS_MAX, -1, {}, 0},
+        {"flash verify at a mismatch line of block 2", JOB_FLASH_VERIFY, "flash verify", UI_LOG, 70, {0, 1, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(600);
+        auto flash = image;
+        if (c.changed_byte >= 0) flash[static_cast<std::size_t>(c.changed_byte)] ^= 0xFF;
+        rig.sim.set_flash(flash);
+        bool in_loop = false;
+        std::vector<std::int32_t> progress;
+        rig.on_report = [&](const test_support::report& r) {
+            if (r.kind == UI_STATUS) in_loop = r.text == c.loop_status;
+            if (!in_loop) return;
+            if (r.kind == UI_PROGRESS) progress.push_back(r.value);
+            if (r.kind == c.stop_kind) rig.stop_current();
+        };
+        ASSERT_TRUE(rig.run(rig.worker(c.job, image)));
+        expect_clean_end(rig, "user stop");
+        EXPECT_EQ(rig.harness.result.user_stopped, 1);
+        EXPECT_EQ(progress, c.progress);
+        const auto trace = commands(rig.sim.trace());
+        const std::size_t transfer = starting(trace, "BW ").size() + starting(trace, "PROGRAM ").size() +
+                                     starting(trace, "READ ").size() + starting(trace, "BR ").size();
+        EXPECT_EQ(transfer, c.transfer_commands);
+    }
+}
+
 // A reply check that starts failing at the given progress of the loop.
 void fail_from_block(sim_rig& rig, const char* loop_status, int block, const char* command) {
     auto in_loop = std::make_shared<bool>(false);
