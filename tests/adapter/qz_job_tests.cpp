@@ -684,6 +684,37 @@ TEST(opening, port_that_cannot_be_opened) {
     }
 }
 
+// A set-up that fails: no wake-up, and every job closes the port it opened
+// before it ends, the search without a status.
+TEST(opening, set_up_refused_closes_the_port) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {"search", JOB_SEARCH, {}},
+        {"module write", JOB_MODULE_WRITE, {start_text("module write"), "serial port error stop"}},
+        {"flash write", JOB_FLASH_WRITE, {start_text("flash write"), "serial port error stop"}},
+        {"flash verify", JOB_FLASH_VERIFY, {start_text("flash verify"), "serial port error stop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        if (!rig_support::lock_canonical(rig.path)) GTEST_SKIP() << "the tty's settings cannot be locked here";
+        ASSERT_TRUE(rig.run(rig.worker(c.job, pattern(64))));
+        EXPECT_TRUE(rig.harness.result.completed);
+        EXPECT_EQ(rig.harness.statuses(), c.statuses);
+        EXPECT_FALSE(rig.open_at_completion) << "port left open";
+        if (!c.statuses.empty()) {
+            EXPECT_TRUE(rig.open_at_status.back()) << "last status sent after the port was closed";
+        }
+        EXPECT_TRUE(rig.sim.trace().empty());
+        EXPECT_EQ(rig.harness.result.found, 0);
+        expect_port_reopens(rig);
+    }
+}
+
 // Settings a window would never give still end the job with a status.
 TEST(block_loops, settings_outside_the_block_rules) {
     {
