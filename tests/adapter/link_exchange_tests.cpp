@@ -292,7 +292,11 @@ TEST(wake_adapter, answers_over_the_three_tries) {
         SCOPED_TRACE(r.name);
         link_rig rig(r.script);
         ASSERT_TRUE(rig.open());
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(rig.wake(), r.result);
+        // Each try pauses 100 ms after its CR before it looks: a lower bound
+        // that no load can break.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, r.crs * 100ms);
         EXPECT_EQ(rig.peer.frames(), repeat("\r", r.crs));
         EXPECT_TRUE(rig.h.reports.empty());
     }
