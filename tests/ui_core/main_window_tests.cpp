@@ -519,6 +519,8 @@ TEST(main_activation, splash_once_then_the_search) {
     EXPECT_EQ(rig.view().text(control::edPortName), adapter.slave_path());
     EXPECT_EQ(rig.view().text(control::edDeviceName), "VO-DIZI-DED");
     EXPECT_EQ(last_line(rig.view().text(control::meLog)), "qz-jtag ready");
+    // The ready line goes to the log only: the state line keeps the probe's status.
+    EXPECT_EQ(rig.view().text(control::edCurrentState), "found qz-jtag " + adapter.slave_path() + " (qzload state)");
 
     // Later activations show nothing again.
     rig.form().activate();
