@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
+#include "tests/adapter/guarded_heap.h"
 #include "tests/adapter/sim_rig.h"
 #include "tests/support/pty_peer.h"
 
@@ -471,6 +472,35 @@ TEST(flash_verify, reads_every_page_and_compares_the_image_only) {
     EXPECT_EQ(s[s.size() - 2], "flash verify");
     EXPECT_EQ(rig.harness.values(UI_PROGRESS_MAX), (std::vector<std::int32_t>{19}));
     EXPECT_EQ(rig.harness.values(UI_PROGRESS).size(), 19u);
+}
+
+// The image's last block of 16 bytes ends right before a page that cannot
+// be read: a job that copied or compared a whole block there would fault.
+TEST(block_loops, no_job_reads_past_a_short_last_block) {
+    if (!guarded_heap::available()) GTEST_SKIP() << "the sanitizer's own allocator checks this here";
+    const std::size_t size = 592;  // 18 blocks and a half
+    for (std::int32_t job : {JOB_FLASH_WRITE, JOB_MODULE_WRITE, JOB_FLASH_VERIFY}) {
+        SCOPED_TRACE(job);
+        sim::sim_config config;
+        if (job == JOB_MODULE_WRITE) config.state = 2;
+        sim_rig rig(config);
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(size);
+        if (job == JOB_FLASH_VERIFY) rig.sim.set_flash(image);
+        guarded_heap::arm(size);
+        c_qz_jtag_api* w = rig.worker(job, image);
+        guarded_heap::disarm();
+        ASSERT_TRUE(guarded_heap::holds(rig.image.memory()));
+        ASSERT_TRUE(rig.run(w));
+        expect_clean_end(rig, job == JOB_FLASH_WRITE    ? "flash write end"
+                              : job == JOB_MODULE_WRITE ? "module write end"
+                                                        : "flash verify end");
+        EXPECT_TRUE(mismatch_lines(rig).empty());
+        const auto bw = starting(commands(rig.sim.trace()), "BW ");
+        if (job == JOB_FLASH_VERIFY) continue;
+        ASSERT_EQ(bw.size(), 19u);
+        EXPECT_EQ(bw.back().substr(17), hex_of(&image[576], 16) + std::string(32, 'F'));
+    }
 }
 
 TEST(flash_verify, logs_each_differing_piece_as_flash_then_image_line) {
