@@ -99,10 +99,11 @@ public:
     int parse_reply(std::uint8_t byte);
     void dump_rx(const std::uint8_t* bytes, int count);
 
-    // qz_commands.cpp: the command set (worker thread). Each returns 0 or more when done: cmd_bw
-    // the exchange's result, cmd_br the bytes its reply supplied, the others
-    // 0. LINK_FAILED also for a reply that fails its check and for a cmd_bw
-    // length outside 0..BW_MAX_BYTES; otherwise the exchange's negative result.
+    // qz_commands.cpp: the command set (worker thread). Each returns 0 or
+    // more when done: cmd_bw the exchange's result, cmd_br the bytes its reply
+    // supplied, the others 0. LINK_FAILED also for a reply that fails its
+    // check and for a cmd_bw length outside 0..BW_MAX_BYTES; otherwise the
+    // exchange's negative result.
     std::int32_t cmd_rst();
     std::int32_t cmd_gm();
     std::int32_t cmd_model();
