@@ -10,6 +10,22 @@ int exchange(c_qz_jtag_api& api, const std::string& text, std::uint32_t timeout_
     return api.send_command(text.data(), static_cast<int>(text.size()), timeout_ms, prompt_only);
 }
 
+// "RST" and "GM": the prompt alone answers them, and nothing is read.
+std::int32_t prompt_command(c_qz_jtag_api& api, const char* text) {
+    const int r = exchange(api, text, qz::TIMEOUT_MS, 1);
+    return r < 0 ? r : 0;
+}
+
+// "MODEL" and "FUNC": the rest of the line after its first blank is the
+// name; a line without a blank leaves the name as it was.
+std::int32_t name_command(c_qz_jtag_api& api, const char* text, std::string& name) {
+    const int r = exchange(api, text, qz::TIMEOUT_MS, 0);
+    if (r < 0) return r;
+    api.split_reply(1);
+    if (api.token_count >= 1) name = qz::token_text(api.tokens[1]);
+    return 0;
+}
+
 // Runs an "OK"-checked command: 0, LINK_FAILED for a failed check, or the
 // exchange's negative result.
 std::int32_t ok_command(c_qz_jtag_api& api, const std::string& text, std::uint32_t timeout_ms) {
@@ -21,31 +37,10 @@ std::int32_t ok_command(c_qz_jtag_api& api, const std::string& text, std::uint32
 
 }  // namespace
 
-std::int32_t c_qz_jtag_api::cmd_rst() {
-    const int r = exchange(*this, "RST", qz::TIMEOUT_MS, 1);
-    return r < 0 ? r : 0;
-}
-
-std::int32_t c_qz_jtag_api::cmd_gm() {
-    const int r = exchange(*this, "GM", qz::TIMEOUT_MS, 1);
-    return r < 0 ? r : 0;
-}
-
-std::int32_t c_qz_jtag_api::cmd_model() {
-    const int r = exchange(*this, "MODEL", qz::TIMEOUT_MS, 0);
-    if (r < 0) return r;
-    split_reply(1);
-    if (token_count >= 1) device_name = qz::token_text(tokens[1]);
-    return 0;
-}
-
-std::int32_t c_qz_jtag_api::cmd_func() {
-    const int r = exchange(*this, "FUNC", qz::TIMEOUT_MS, 0);
-    if (r < 0) return r;
-    split_reply(1);
-    if (token_count >= 1) func_name = qz::token_text(tokens[1]);
-    return 0;
-}
+std::int32_t c_qz_jtag_api::cmd_rst() { return prompt_command(*this, "RST"); }
+std::int32_t c_qz_jtag_api::cmd_gm() { return prompt_command(*this, "GM"); }
+std::int32_t c_qz_jtag_api::cmd_model() { return name_command(*this, "MODEL", device_name); }
+std::int32_t c_qz_jtag_api::cmd_func() { return name_command(*this, "FUNC", func_name); }
 
 std::int32_t c_qz_jtag_api::cmd_bypass() { return ok_command(*this, "BYPASS", qz::TIMEOUT_MS); }
 

@@ -106,9 +106,11 @@ bool flash_preparation(c_qz_jtag_api& api) {
     return true;
 }
 
-// Blocks into the adapter's page buffer, one PROGRAM per page. false when
-// the job has ended.
+// Blocks into the adapter's page buffer from block 0, one PROGRAM per page.
+// false when the job has ended.
 bool block_transfer(c_qz_jtag_api& api) {
+    api.block_index = 0;
+    api.offset = 0;
     const std::int64_t size = image_size(api);
     const std::uint8_t* bytes = image_bytes(api);
     while (api.block_index < api.block_count) {
@@ -180,8 +182,6 @@ void c_qz_jtag_api::job_module_write() {
         return;
     }
     if (command_ends(*this, cmd_rst(), "serial port error stop")) return;
-    block_index = 0;
-    offset = 0;
     if (!block_transfer(*this)) return;
     end_job(*this, "module write end");
 }
@@ -191,9 +191,7 @@ void c_qz_jtag_api::job_flash_write() {
     if (!flash_preparation(*this)) return;
 
     send_status("flash erase");
-    const std::int64_t size = image_size(*this);
-    const std::int64_t count = size / erase_size + (size % erase_size != 0 ? 1 : 0);
-    erase_count = low32(count);
+    erase_count = block_count_of(image_size(*this), erase_size);
     send_progress_max(erase_count);
     for (std::int32_t i = 0; i < erase_count; ++i) {
         send_progress(i);
@@ -202,8 +200,6 @@ void c_qz_jtag_api::job_flash_write() {
     }
 
     send_status("flash write");
-    block_index = 0;
-    offset = 0;
     send_progress_max(block_count);
     if (!block_transfer(*this)) return;
     end_job(*this, "flash write end");

@@ -11,24 +11,6 @@ std::int32_t serial_log_callback(serial_port* port, const char* text) {
     return 0;
 }
 
-namespace {
-
-constexpr int UTF8_MAX_TAIL = 3;  // continuation bytes after a lead byte
-
-bool utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u; }
-
-// The bytes of at most max_bytes that end on a character boundary, so that a
-// cut never leaves half a UTF-8 character; bytes that are no UTF-8 are cut at
-// max_bytes.
-std::size_t text_head_bytes(const std::string& text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text.size();
-    std::size_t cut = max_bytes;
-    for (int back = 0; back < UTF8_MAX_TAIL && cut > 0 && utf8_continuation(text[cut]); ++back) --cut;
-    return utf8_continuation(text[cut]) ? max_bytes : cut;
-}
-
-}  // namespace
-
 c_qz_jtag_api::c_qz_jtag_api(bool create_suspended) : platform::TThread(create_suspended) {
     port = serial_create();
     // Without a record every job fails at its open or set-up, as for a
@@ -67,30 +49,28 @@ void c_qz_jtag_api::set_job_module_write() { job = JOB_MODULE_WRITE; }
 void c_qz_jtag_api::set_job_flash_write() { job = JOB_FLASH_WRITE; }
 void c_qz_jtag_api::set_job_flash_verify() { job = JOB_FLASH_VERIFY; }
 
-void c_qz_jtag_api::send_status(std::string text) { send_text(UI_STATUS, text); }
-void c_qz_jtag_api::send_log(std::string text) { send_text(UI_LOG, text); }
-void c_qz_jtag_api::send_flash_model(std::string text) { send_text(UI_FLASH_MODEL, text); }
-void c_qz_jtag_api::send_flash_info(std::string text) { send_text(UI_FLASH_INFO, text); }
-void c_qz_jtag_api::send_progress(std::int32_t value) { send_value(UI_PROGRESS, value); }
-void c_qz_jtag_api::send_progress_max(std::int32_t value) { send_value(UI_PROGRESS_MAX, value); }
-
-void c_qz_jtag_api::send_text(std::uint32_t kind, const std::string& text) {
-    std::memset(msg, 0, sizeof msg);
-    // A longer text would not fit the payload with its NUL: its head is sent.
-    const std::size_t chars = text_head_bytes(text, UI_TEXT_MAX);
-    const std::uint32_t length = static_cast<std::uint32_t>(chars + 1);
-    std::memcpy(msg + offsetof(ui_message, kind), &kind, sizeof kind);
-    std::memcpy(msg + offsetof(ui_message, length), &length, sizeof length);
-    std::memcpy(msg + offsetof(ui_message, payload), text.data(), chars);
+void c_qz_jtag_api::send_status(std::string text) {
+    encode_ui_text(msg, UI_STATUS, text);
     send_ui_message();
 }
-
-void c_qz_jtag_api::send_value(std::uint32_t kind, std::int32_t value) {
-    std::memset(msg, 0, sizeof msg);
-    const std::uint32_t length = sizeof value;
-    std::memcpy(msg + offsetof(ui_message, kind), &kind, sizeof kind);
-    std::memcpy(msg + offsetof(ui_message, length), &length, sizeof length);
-    std::memcpy(msg + offsetof(ui_message, payload), &value, sizeof value);
+void c_qz_jtag_api::send_log(std::string text) {
+    encode_ui_text(msg, UI_LOG, text);
+    send_ui_message();
+}
+void c_qz_jtag_api::send_flash_model(std::string text) {
+    encode_ui_text(msg, UI_FLASH_MODEL, text);
+    send_ui_message();
+}
+void c_qz_jtag_api::send_flash_info(std::string text) {
+    encode_ui_text(msg, UI_FLASH_INFO, text);
+    send_ui_message();
+}
+void c_qz_jtag_api::send_progress(std::int32_t value) {
+    encode_ui_value(msg, UI_PROGRESS, value);
+    send_ui_message();
+}
+void c_qz_jtag_api::send_progress_max(std::int32_t value) {
+    encode_ui_value(msg, UI_PROGRESS_MAX, value);
     send_ui_message();
 }
 

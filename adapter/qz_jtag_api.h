@@ -1,5 +1,6 @@
 // The adapter worker: one thread object per job (search one port, module
-// write, flash write, flash verify), reporting to a window.
+// write, flash write, flash verify), reporting to a window. Its members are
+// defined in four files, named at each group below.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ constexpr int PROMPT_MODULE = 2;  // "!VOZUZIZE>"
 constexpr int LINK_FAILED = -1;     // a serial call failed or the stop request was raised
 constexpr int LINK_NO_ANSWER = -2;  // no attempt of an exchange was answered in time
 
+// qz_jtag_api.cpp: the log sink and the block count.
+
 // Sink of the worker's serial_port: sends the text as a status report.
 std::int32_t serial_log_callback(serial_port* port, const char* text);
 
@@ -40,6 +43,7 @@ public:
     static constexpr int TOKEN_SLOTS = 16;
     static constexpr int BLOCK_BUF_SIZE = 1024;
 
+    // qz_jtag_api.cpp: life, settings, report senders and the thread body.
     explicit c_qz_jtag_api(bool create_suspended);
     ~c_qz_jtag_api() override;
 
@@ -55,8 +59,9 @@ public:
     void set_job_flash_write();
     void set_job_flash_verify();
 
-    // Report senders (worker thread). A text over 1015 bytes is cut to at
-    // most 1015, never inside a UTF-8 character.
+    // Report senders (worker thread), through encode_ui_text and
+    // encode_ui_value: a text over 1015 bytes is cut to at most 1015, never
+    // inside a UTF-8 character.
     void send_status(std::string text);
     void send_log(std::string text);
     void send_flash_model(std::string text);
@@ -65,7 +70,7 @@ public:
     void send_progress_max(std::int32_t value);
     void send_ui_message();
 
-    // Adapter link (worker thread).
+    // qz_link.cpp: the adapter link (worker thread).
     //
     // send_command: sends ':' text CR up to retry_count times, each attempt
     // waiting up to timeout_ms for its answer: a prompt when prompt_only is
@@ -94,10 +99,11 @@ public:
     int parse_reply(std::uint8_t byte);
     void dump_rx(const std::uint8_t* bytes, int count);
 
-    // Command set (worker thread). Each returns 0 or more when done: cmd_bw
-    // the exchange's result, cmd_br the bytes its reply supplied, the others
-    // 0. LINK_FAILED also for a reply that fails its check and for a cmd_bw
-    // length outside 0..BW_MAX_BYTES; otherwise the exchange's negative result.
+    // qz_commands.cpp: the command set (worker thread). Each returns 0 or
+    // more when done: cmd_bw the exchange's result, cmd_br the bytes its reply
+    // supplied, the others 0. LINK_FAILED also for a reply that fails its
+    // check and for a cmd_bw length outside 0..BW_MAX_BYTES; otherwise the
+    // exchange's negative result.
     std::int32_t cmd_rst();
     std::int32_t cmd_gm();
     std::int32_t cmd_model();
@@ -113,7 +119,7 @@ public:
     // negative result.
     std::int32_t cmd_br(std::uint8_t* buffer, std::int32_t offset, std::int32_t length);
 
-    // Jobs.
+    // qz_jobs.cpp: the four jobs and the verify's mismatch lines.
     void job_search();
     void job_module_write();
     void job_flash_write();
@@ -159,9 +165,5 @@ public:
     std::uint8_t block_buf[BLOCK_BUF_SIZE] = {};
 
 protected:
-    void Execute() override;
-
-private:
-    void send_text(std::uint32_t kind, const std::string& text);
-    void send_value(std::uint32_t kind, std::int32_t value);
+    void Execute() override;  // qz_jtag_api.cpp
 };

@@ -137,6 +137,8 @@ int c_qz_jtag_api::send_command(const char* text, int length, std::uint32_t time
             }
             const int waiting = serial_rx_count(port);
             if (Terminated() || waiting < 0) return LINK_FAILED;
+            // No sleep: an answer is taken the moment the driver holds it. A
+            // pause would be paid on every one of an image's exchanges.
             if (waiting == 0) continue;
             const int got = serial_read(port, buf, std::min(waiting, EXCHANGE_BUF_SIZE));
             if (Terminated() || got < 0) return LINK_FAILED;

@@ -8,12 +8,6 @@
 
 namespace qz {
 
-namespace {
-
-constexpr char upper_digits[] = "0123456789ABCDEF";
-
-}  // namespace
-
 std::string address_text(const char* name, std::uint32_t address) {
     std::string text(name);
     text += " 0x";
@@ -29,8 +23,8 @@ std::string bw_text(const std::uint8_t* data, std::int32_t offset, std::int32_t 
     if (length > 0) {
         text.reserve(text.size() + 2 * static_cast<std::size_t>(length));
         for (std::int32_t i = 0; i < length; ++i) {
-            text.push_back(upper_digits[data[i] >> 4]);
-            text.push_back(upper_digits[data[i] & 0xF]);
+            text.push_back(HEX_DIGITS[data[i] >> 4]);
+            text.push_back(HEX_DIGITS[data[i] & 0xF]);
         }
     }
     return text;

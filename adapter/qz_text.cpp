@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char upper_digits[] = "0123456789ABCDEF";
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -22,7 +20,7 @@ std::string int_to_hex(std::uint32_t value, int digits) {
     char out[8];
     int used = 0;
     do {
-        out[used++] = upper_digits[value & 0xFu];
+        out[used++] = HEX_DIGITS[value & 0xFu];
         value >>= 4;
     } while (value != 0);
     std::string text;
@@ -98,15 +96,14 @@ int hex_to_bin(const char* text, std::uint8_t* buffer, int count) {
 }
 
 dump_fields dump_line_fields(const std::uint8_t* bytes, int count) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     dump_fields f;
     std::memset(f.hex, ' ', sizeof f.hex);
     std::memset(f.text, ' ', sizeof f.text);
     if (count > DUMP_LINE_BYTES) count = DUMP_LINE_BYTES;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        f.hex[3 * i] = digits[b >> 4];
-        f.hex[3 * i + 1] = digits[b & 0x0F];
+        f.hex[3 * i] = HEX_DIGITS[b >> 4];
+        f.hex[3 * i + 1] = HEX_DIGITS[b & 0x0F];
         f.text[i] = (b >= 0x20 && b <= 0x7A) ? static_cast<char>(b) : '.';
     }
     return f;

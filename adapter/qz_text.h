@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+// The digits of every hexadecimal text the protocol writes.
+inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
 // Upper-case hex digits, zero-filled on the left to `digits`; a value that
 // needs more digits gets them all (IntToHex).
 std::string int_to_hex(std::uint32_t value, int digits);

@@ -1,5 +1,5 @@
-// The report a worker sends to its window (one copy-data record) and the
-// one decoder every window reads it with.
+// The report a worker sends to its window (one copy-data record): the
+// worker's encoder and the one decoder every window reads it with.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,15 @@ struct ui_message {
 };
 static_assert(sizeof(ui_message) == UI_MESSAGE_SIZE, "ui_message is 1024 bytes");
 static_assert(offsetof(ui_message, payload) == UI_HEADER_SIZE, "the header is kind and length");
+
+// Build a report in record, zeroed first, and return the bytes to hand the
+// window: the header and ui_message::length. A text takes its NUL; one over
+// UI_TEXT_MAX bytes is cut to at most that many, never inside a UTF-8
+// character (bytes that are no UTF-8 are cut at the limit).
+std::uint32_t encode_ui_text(std::uint8_t (&record)[UI_MESSAGE_SIZE], std::uint32_t kind,
+                             const std::string& text);
+std::uint32_t encode_ui_value(std::uint8_t (&record)[UI_MESSAGE_SIZE], std::uint32_t kind,
+                              std::int32_t value);
 
 // One received report, copied out of the sender's buffer.
 struct ui_report {

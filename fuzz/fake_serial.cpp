@@ -1,15 +1,12 @@
-// In-memory stand-in for every serial_* function: open always succeeds, a
-// write queues the chosen answer, rx_count and read serve that queue.
+// The fuzz build's serial backend: an in-memory line behind serial_backend.h.
+// Open always succeeds, a write queues the chosen answer, the queue count
+// and the read serve that queue; the serial rules above it are the real ones.
 #include "fuzz/fake_serial.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <deque>
-#include <new>
 
-#include "serial/Win_serial_api.h"
+#include "serial/serial_backend.h"
 
 namespace {
 
@@ -27,8 +24,6 @@ line_state& line() {
     static line_state state;
     return state;
 }
-
-bool usable(const serial_port* port) { return port != nullptr && port->handle != serial_handle{}; }
 
 }  // namespace
 
@@ -49,71 +44,51 @@ int frame_count() { return line().frames; }
 
 }  // namespace fake_serial
 
-serial_port* serial_create() {
-    auto* port = new (std::nothrow) serial_port{};
-    if (port == nullptr) return nullptr;
-    port->write_timeout = 100;
-    return port;
-}
+namespace serial_backend {
 
-void serial_free(serial_port* port) { delete port; }
+void init_record(serial_port*) {}
 
-void serial_set_callback(serial_port* port, serial_callback callback) {
-    if (port != nullptr) port->callback = callback;
-}
+void release_record(serial_port*) {}
 
-std::int32_t serial_log(serial_port* port, const char* format, ...) {
-    if (port == nullptr || port->debug == 0 || port->callback == nullptr || format == nullptr) return 0;
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return length < 0 ? 0 : port->callback(port, text);
-}
-
-std::intptr_t serial_open(serial_port* port, const char*) {
-    if (port == nullptr) return 0;
+bool open_port(serial_port* port, const char*) {
     port->handle = OPEN_HANDLE;
-    return static_cast<std::intptr_t>(port->handle);
+    return true;
 }
 
-void serial_close(serial_port* port) {
-    if (port != nullptr) port->handle = serial_handle{};
+void close_port(serial_port* port) { port->handle = serial_handle{}; }
+
+void purge(serial_port*) { line().rx.clear(); }
+
+setup_result setup_line(serial_port*, const line_request&) { return setup_result::done; }
+
+bool query_status(serial_port*, port_status& status) {
+    status.errors = 0;
+    status.in_queue_bytes = static_cast<std::uint32_t>(line().rx.size());
+    status.out_queue_bytes = 0;
+    return true;
 }
 
-std::int32_t serial_setup(serial_port* port, std::int32_t, std::int32_t, char) {
-    return usable(port) ? 0 : -1;
+bool query_in_queue(serial_port*, std::uint32_t& in_bytes) {
+    in_bytes = static_cast<std::uint32_t>(line().rx.size());
+    return true;
 }
 
-std::int32_t serial_check_error(serial_port* port) { return usable(port) ? 0 : -1; }
-
-std::int32_t serial_purge(serial_port* port) {
-    if (!usable(port)) return -1;
-    line().rx.clear();
-    return 0;
-}
-
-std::int32_t serial_write(serial_port* port, const void* bytes, std::int32_t count) {
-    if (!usable(port) || bytes == nullptr || count < 0) return -1;
+write_result write(serial_port*, const void* bytes, std::int32_t count, std::int32_t& written) {
     line_state& s = line();
     s.frame.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(count));
     ++s.frames;
     const std::string answer = "%" + s.reply + "\r!" + s.prompt + ">";
     s.rx.insert(s.rx.end(), answer.begin(), answer.end());
-    return count;
+    written = count;
+    return write_result::done;
 }
 
-std::int32_t serial_rx_count(serial_port* port) {
-    if (!usable(port)) return -1;
-    return static_cast<std::int32_t>(line().rx.size());
-}
-
-std::int32_t serial_read(serial_port* port, void* buffer, std::int32_t count) {
-    if (!usable(port) || buffer == nullptr || count < 0) return -1;
+std::int32_t read(serial_port*, void* buffer, std::int32_t count) {
     std::deque<std::uint8_t>& rx = line().rx;
     const std::size_t n = std::min(rx.size(), static_cast<std::size_t>(count));
     std::copy_n(rx.begin(), n, static_cast<std::uint8_t*>(buffer));
     rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<std::int32_t>(n);
 }
+
+}  // namespace serial_backend

@@ -1,4 +1,4 @@
-// The fuzz targets' in-memory serial line: every command frame is answered
+// The fuzz build's in-memory serial line: every command frame is answered
 // at once with a reply line the target chose, so the real exchange runs with
 // no port and always completes.
 #pragma once

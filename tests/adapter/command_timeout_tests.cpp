@@ -1,8 +1,8 @@
-// The long time-outs of ERASE, PROGRAM and READ against an adapter that
-// answers that command late: just inside the limit it is sent once, just
-// past it it is sent again.
+// Each command's time-out against an adapter that answers that command
+// late: just inside the limit it is sent once, just past it it is sent again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +22,11 @@ namespace {
 
 // Room on either side of a limit for a loaded machine.
 constexpr int MARGIN_MS = 500;
+// Inside the common 1000 ms by less than half of it, so that a limit of
+// 500 ms would already resend.
+constexpr int COMMON_INSIDE_MS = 300;
+
+std::uint8_t block[32];
 
 struct late_case {
     const char* name;
@@ -34,6 +39,32 @@ struct late_case {
 void PrintTo(const late_case& c, std::ostream* out) { *out << c.name; }
 
 const late_case late_cases[] = {
+    {"RST_inside_its_limit", "RST", 1000, -COMMON_INSIDE_MS, [](c_qz_jtag_api& a) { return a.cmd_rst(); }},
+    {"RST_past_its_limit", "RST", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_rst(); }},
+    {"GM_inside_its_limit", "GM", 1000, -COMMON_INSIDE_MS, [](c_qz_jtag_api& a) { return a.cmd_gm(); }},
+    {"GM_past_its_limit", "GM", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_gm(); }},
+    {"MODEL_inside_its_limit", "MODEL", 1000, -COMMON_INSIDE_MS, [](c_qz_jtag_api& a) { return a.cmd_model(); }},
+    {"MODEL_past_its_limit", "MODEL", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_model(); }},
+    {"FUNC_inside_its_limit", "FUNC", 1000, -COMMON_INSIDE_MS, [](c_qz_jtag_api& a) { return a.cmd_func(); }},
+    {"FUNC_past_its_limit", "FUNC", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_func(); }},
+    {"BYPASS_inside_its_limit", "BYPASS", 1000, -COMMON_INSIDE_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_bypass(); }},
+    {"BYPASS_past_its_limit", "BYPASS", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_bypass(); }},
+    {"DETECT_inside_its_limit", "DETECT", 1000, -COMMON_INSIDE_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_detect(); }},
+    {"DETECT_past_its_limit", "DETECT", 1000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_detect(); }},
+    {"FLASH_CTRL_INFO_inside_its_limit", "FLASH_CTRL_INFO", 1000, -COMMON_INSIDE_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_flash_ctrl_info(); }},
+    {"FLASH_CTRL_INFO_past_its_limit", "FLASH_CTRL_INFO", 1000, +MARGIN_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_flash_ctrl_info(); }},
+    {"BW_inside_its_limit", "BW", 1000, -COMMON_INSIDE_MS,
+     [](c_qz_jtag_api& a) { return std::min(a.cmd_bw(block, 0, 32), 0); }},
+    {"BW_past_its_limit", "BW", 1000, +MARGIN_MS,
+     [](c_qz_jtag_api& a) { return std::min(a.cmd_bw(block, 0, 32), 0); }},
+    {"BR_inside_its_limit", "BR", 1000, -COMMON_INSIDE_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_br(block, 0, 32) == 32 ? 0 : -1; }},
+    {"BR_past_its_limit", "BR", 1000, +MARGIN_MS,
+     [](c_qz_jtag_api& a) { return a.cmd_br(block, 0, 32) == 32 ? 0 : -1; }},
     {"ERASE_inside_its_limit", "ERASE", 3000, -MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_erase(0); }},
     {"ERASE_past_its_limit", "ERASE", 3000, +MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_erase(0); }},
     {"PROGRAM_inside_its_limit", "PROGRAM", 5000, -MARGIN_MS, [](c_qz_jtag_api& a) { return a.cmd_program(0); }},
@@ -68,7 +99,8 @@ TEST_P(late_answer, is_taken_within_the_limit_and_sent_again_past_it) {
     while (adapter.trace().size() < frames && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(adapter.trace().size(), frames);
-    EXPECT_EQ(h.logs(), past ? std::vector<std::string>{"serial ack time over"} : std::vector<std::string>{});
+    const auto logs = h.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "serial ack time over"), past ? 1 : 0);
     w.reset();
 }
 

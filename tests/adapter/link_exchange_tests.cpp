@@ -1,6 +1,9 @@
 // The command exchange, the wake-up and the receive dump on a real
 // pseudo-terminal, against a scripted peer on its master side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -266,6 +269,26 @@ TEST(send_command, serial_failures_give_minus_one_without_waiting) {
         EXPECT_TRUE(rig.h.logs().empty());
     }
     {
+        // The master of a pseudo-terminal whose slave has closed: its ioctls
+        // still answer and only poll() shows the hang-up, which the exchange
+        // must see well within a command's time-out, not as an unanswered try.
+        SCOPED_TRACE("hang-up that only poll shows");
+        test_support::job_harness h;
+        c_qz_jtag_api w(true);
+        w.set_window(h.window);
+        w.set_retry_count(1);
+        ASSERT_GT(serial_open(w.port, "/dev/ptmx"), 0);
+        const int master = static_cast<int>(w.port->handle);
+        char name[128] = {};
+        ASSERT_EQ(unlockpt(master), 0);
+        ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+        const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        ::close(slave);
+        EXPECT_EQ(run_off_gui(h, [&] { return w.cmd_gm(); }), -1);
+        EXPECT_TRUE(h.logs().empty());
+    }
+    {
         SCOPED_TRACE("adapter hangs up on the wake-up");
         link_rig rig({peer_answer{{}, 0, true}});
         ASSERT_TRUE(rig.open());
@@ -292,7 +315,11 @@ TEST(wake_adapter, answers_over_the_three_tries) {
         SCOPED_TRACE(r.name);
         link_rig rig(r.script);
         ASSERT_TRUE(rig.open());
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(rig.wake(), r.result);
+        // Each try pauses 100 ms after its CR before it looks: a lower bound
+        // that no load can break.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, r.crs * 100ms);
         EXPECT_EQ(rig.peer.frames(), repeat("\r", r.crs));
         EXPECT_TRUE(rig.h.reports.empty());
     }

@@ -163,6 +163,15 @@ const command_case command_cases[] = {
          return a.cmd_bw(data, 0xE0, 2);
      },
      {"%whatever\r", LOADER}, ":BW 0x000000E0 2 0AFF\r", 1, nullptr},
+    {"BW answered by the prompt alone times out",
+     [](c_qz_jtag_api& a) {
+         const std::uint8_t data[] = {0x0A, 0xFF};
+         return a.cmd_bw(data, 0, 2);
+     },
+     {LOADER}, ":BW 0x00000000 2 0AFF\r", -2,
+     [](const c_qz_jtag_api&, const test_support::job_harness& h) {
+         EXPECT_EQ(h.logs(), (std::vector<std::string>{"serial ack time over"}));
+     }},
     {"BR of every byte asked gives their count",
      [](c_qz_jtag_api& a) {
          std::fill(br_buffer, br_buffer + 4, 0xAA);
@@ -188,6 +197,16 @@ const command_case command_cases[] = {
      [](const c_qz_jtag_api&, const test_support::job_harness&) {
          EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4),
                    (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0xAA}));
+     }},
+    {"BR answered by the prompt alone times out",
+     [](c_qz_jtag_api& a) {
+         std::fill(br_buffer, br_buffer + 4, 0xAA);
+         return a.cmd_br(br_buffer, 0, 4);
+     },
+     {LOADER}, ":BR 0x00000000 4\r", -2,
+     [](const c_qz_jtag_api&, const test_support::job_harness& h) {
+         EXPECT_EQ(h.logs(), (std::vector<std::string>{"serial ack time over"}));
+         EXPECT_EQ(std::vector<std::uint8_t>(br_buffer, br_buffer + 4), std::vector<std::uint8_t>(4, 0xAA));
      }},
     {"BR without token 2 converts nothing",
      [](c_qz_jtag_api& a) {

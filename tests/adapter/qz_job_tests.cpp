@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
+#include "tests/adapter/guarded_heap.h"
 #include "tests/adapter/sim_rig.h"
 #include "tests/support/pty_peer.h"
 
@@ -325,6 +326,50 @@ TEST(flash_write, stop_at_the_erase_progress_ends_before_the_transfer) {
     EXPECT_TRUE(starting(trace, "BW ").empty());
 }
 
+// A stop raised where no command follows before the next block (at the
+// loop's progress maximum, at a mismatch line) is seen by the test at the
+// start of that block: the job ends before the block's progress is sent.
+TEST(block_loops, stop_between_blocks_ends_before_the_next_block) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        const char* loop_status;
+        std::uint32_t stop_kind;  // the report in the loop that raises the stop
+        int changed_byte;         // a flash byte that differs from the image, or -1
+        std::vector<std::int32_t> progress;  // the loop's progress values
+        std::size_t transfer_commands;       // BW, PROGRAM, READ and BR sent
+    } cases[] = {
+        {"flash write at the block maximum", JOB_FLASH_WRITE, "flash write", UI_PROGRESS_MAX, -1, {}, 0},
+        {"flash verify at the block maximum", JOB_FLASH_VERIFY, "flash verify", UI_PROGRESS_MAX, -1, {}, 0},
+        {"flash verify at a mismatch line of block 2", JOB_FLASH_VERIFY, "flash verify", UI_LOG, 70, {0, 1, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(600);
+        auto flash = image;
+        if (c.changed_byte >= 0) flash[static_cast<std::size_t>(c.changed_byte)] ^= 0xFF;
+        rig.sim.set_flash(flash);
+        bool in_loop = false;
+        std::vector<std::int32_t> progress;
+        rig.on_report = [&](const test_support::report& r) {
+            if (r.kind == UI_STATUS) in_loop = r.text == c.loop_status;
+            if (!in_loop) return;
+            if (r.kind == UI_PROGRESS) progress.push_back(r.value);
+            if (r.kind == c.stop_kind) rig.stop_current();
+        };
+        ASSERT_TRUE(rig.run(rig.worker(c.job, image)));
+        expect_clean_end(rig, "user stop");
+        EXPECT_EQ(rig.harness.result.user_stopped, 1);
+        EXPECT_EQ(progress, c.progress);
+        const auto trace = commands(rig.sim.trace());
+        const std::size_t transfer = starting(trace, "BW ").size() + starting(trace, "PROGRAM ").size() +
+                                     starting(trace, "READ ").size() + starting(trace, "BR ").size();
+        EXPECT_EQ(transfer, c.transfer_commands);
+    }
+}
+
 // A reply check that starts failing at the given progress of the loop.
 void fail_from_block(sim_rig& rig, const char* loop_status, int block, const char* command) {
     auto in_loop = std::make_shared<bool>(false);
@@ -427,6 +472,35 @@ TEST(flash_verify, reads_every_page_and_compares_the_image_only) {
     EXPECT_EQ(s[s.size() - 2], "flash verify");
     EXPECT_EQ(rig.harness.values(UI_PROGRESS_MAX), (std::vector<std::int32_t>{19}));
     EXPECT_EQ(rig.harness.values(UI_PROGRESS).size(), 19u);
+}
+
+// The image's last block of 16 bytes ends right before a page that cannot
+// be read: a job that copied or compared a whole block there would fault.
+TEST(block_loops, no_job_reads_past_a_short_last_block) {
+    if (!guarded_heap::available()) GTEST_SKIP() << "the sanitizer's own allocator checks this here";
+    const std::size_t size = 592;  // 18 blocks and a half
+    for (std::int32_t job : {JOB_FLASH_WRITE, JOB_MODULE_WRITE, JOB_FLASH_VERIFY}) {
+        SCOPED_TRACE(job);
+        sim::sim_config config;
+        if (job == JOB_MODULE_WRITE) config.state = 2;
+        sim_rig rig(config);
+        ASSERT_TRUE(rig.started);
+        const auto image = pattern(size);
+        if (job == JOB_FLASH_VERIFY) rig.sim.set_flash(image);
+        guarded_heap::arm(size);
+        c_qz_jtag_api* w = rig.worker(job, image);
+        guarded_heap::disarm();
+        ASSERT_TRUE(guarded_heap::holds(rig.image.memory()));
+        ASSERT_TRUE(rig.run(w));
+        expect_clean_end(rig, job == JOB_FLASH_WRITE    ? "flash write end"
+                              : job == JOB_MODULE_WRITE ? "module write end"
+                                                        : "flash verify end");
+        EXPECT_TRUE(mismatch_lines(rig).empty());
+        const auto bw = starting(commands(rig.sim.trace()), "BW ");
+        if (job == JOB_FLASH_VERIFY) continue;
+        ASSERT_EQ(bw.size(), 19u);
+        EXPECT_EQ(bw.back().substr(17), hex_of(&image[576], 16) + std::string(32, 'F'));
+    }
 }
 
 TEST(flash_verify, logs_each_differing_piece_as_flash_then_image_line) {
@@ -637,6 +711,37 @@ TEST(opening, port_that_cannot_be_opened) {
         const char* name = job == JOB_MODULE_WRITE ? "module write" : job == JOB_FLASH_WRITE ? "flash write" : "flash verify";
         EXPECT_EQ(h.statuses(), (std::vector<std::string>{start_text(name), "port open error"}));
         EXPECT_EQ(h.reports.size(), 2u);
+    }
+}
+
+// A set-up that fails: no wake-up, and every job closes the port it opened
+// before it ends, the search without a status.
+TEST(opening, set_up_refused_closes_the_port) {
+    const struct {
+        const char* name;
+        std::int32_t job;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {"search", JOB_SEARCH, {}},
+        {"module write", JOB_MODULE_WRITE, {start_text("module write"), "serial port error stop"}},
+        {"flash write", JOB_FLASH_WRITE, {start_text("flash write"), "serial port error stop"}},
+        {"flash verify", JOB_FLASH_VERIFY, {start_text("flash verify"), "serial port error stop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_rig rig;
+        ASSERT_TRUE(rig.started);
+        if (!rig_support::lock_canonical(rig.path)) GTEST_SKIP() << "the tty's settings cannot be locked here";
+        ASSERT_TRUE(rig.run(rig.worker(c.job, pattern(64))));
+        EXPECT_TRUE(rig.harness.result.completed);
+        EXPECT_EQ(rig.harness.statuses(), c.statuses);
+        EXPECT_FALSE(rig.open_at_completion) << "port left open";
+        if (!c.statuses.empty()) {
+            EXPECT_TRUE(rig.open_at_status.back()) << "last status sent after the port was closed";
+        }
+        EXPECT_TRUE(rig.sim.trace().empty());
+        EXPECT_EQ(rig.harness.result.found, 0);
+        expect_port_reopens(rig);
     }
 }
 

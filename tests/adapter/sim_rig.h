@@ -2,6 +2,9 @@
 // workers for it, and tells whether the worker holds the port open.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +46,23 @@ inline bool names_device(std::intptr_t fd, const std::string& device) {
     if (n <= 0) return false;
     target[n] = '\0';
     return target == device || target == device + " (deleted)";
+}
+
+// Locks the tty at path in canonical mode: the kernel then keeps that mode
+// whatever a set-up asks, and the port's set-up fails as on a driver that
+// keeps quiet about what it cannot do. Needs CAP_SYS_ADMIN; false without.
+inline bool lock_canonical(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios line{};
+    bool ok = tcgetattr(fd, &line) == 0;
+    line.c_lflag |= ICANON;
+    ok = ok && tcsetattr(fd, TCSANOW, &line) == 0;
+    termios lock{};
+    lock.c_lflag = ICANON;
+    ok = ok && ioctl(fd, TIOCSLCKTRMIOS, &lock) == 0;
+    close(fd);
+    return ok;
 }
 
 // Frames that are commands (wake-up CRs left out).

@@ -401,20 +401,37 @@ TEST(main_flash, commands_are_disabled_while_a_job_runs) {
     EXPECT_FALSE(rig.view().text(control::edFlashInfo).empty());
 }
 
+// The window's jobs send each command up to three times.
 TEST(main_flash, the_gauge_is_full_after_a_failure) {
-    sim::sim_config silent;
-    silent.silent = true;
-    sim::adapter_sim adapter(silent);
-    ASSERT_TRUE(adapter.start());
-    main_rig rig;
-    rig.found(adapter);
-    rig.folder.write("image.bin", pattern(320));
-    rig.view().click(control::btnWriteFlash);
-    ASSERT_TRUE(rig.wait_idle());
-    EXPECT_EQ(rig.view().text(control::edCurrentState), "serial open error stop");
-    EXPECT_EQ(rig.view().gauge_max(control::cgProcess), 10);
-    EXPECT_EQ(rig.view().gauge_progress(control::cgProcess), 10);
-    EXPECT_TRUE(rig.commands_enabled(true));
+    struct row {
+        const char* name;
+        bool silent;
+        int drop_every;
+        const char* state;
+        int gm_frames;
+    };
+    const row rows[] = {
+        {"silent adapter", true, 0, "serial open error stop", 0},
+        {"GM never answered, sent three times", false, 1, "serial port error stop", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim::sim_config config;
+        config.silent = r.silent;
+        config.drop_every = r.drop_every;
+        sim::adapter_sim adapter(config);
+        ASSERT_TRUE(adapter.start());
+        main_rig rig;
+        rig.found(adapter);
+        rig.folder.write("image.bin", pattern(320));
+        rig.view().click(control::btnWriteFlash);
+        ASSERT_TRUE(rig.wait_idle());
+        EXPECT_EQ(rig.view().text(control::edCurrentState), r.state);
+        EXPECT_EQ(rig.view().gauge_max(control::cgProcess), 10);
+        EXPECT_EQ(rig.view().gauge_progress(control::cgProcess), 10);
+        EXPECT_TRUE(rig.commands_enabled(true));
+        EXPECT_EQ(frames_starting_with(adapter.trace(), "GM"), r.gm_frames);
+    }
 }
 
 TEST(main_flash, stop_leaves_the_gauge_and_does_nothing_without_a_job) {
@@ -519,6 +536,8 @@ TEST(main_activation, splash_once_then_the_search) {
     EXPECT_EQ(rig.view().text(control::edPortName), adapter.slave_path());
     EXPECT_EQ(rig.view().text(control::edDeviceName), "VO-DIZI-DED");
     EXPECT_EQ(last_line(rig.view().text(control::meLog)), "qz-jtag ready");
+    // The ready line goes to the log only: the state line keeps the probe's status.
+    EXPECT_EQ(rig.view().text(control::edCurrentState), "found qz-jtag " + adapter.slave_path() + " (qzload state)");
 
     // Later activations show nothing again.
     rig.form().activate();

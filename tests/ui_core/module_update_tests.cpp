@@ -414,26 +414,43 @@ TEST(module_write, stop_keeps_the_dialog_open_with_its_image) {
     EXPECT_EQ(r.searches, 0);
 }
 
+// The module write sends each command up to three times.
 TEST(module_write, a_failed_write_closes_with_ok_like_a_good_one) {
-    sim::sim_config config = module_state();
-    config.silent = true;
-    write_rig r(config);
-    ASSERT_TRUE(r.started);
-    r.folder.module("m", pattern(64));
-    bool clicked = false;
-    r.fe.each_pass = [&] {
-        core_test::recording_view* v = r.view();
-        if (v != nullptr && v->shown && !clicked) {
-            v->click(control::btnWriteFlash);
-            clicked = true;
-        }
+    struct row {
+        const char* name;
+        bool silent;
+        int drop_every;
+        const char* state;
+        int rst_frames;
     };
-    EXPECT_EQ(r.run(), ui_core::mrOk);
-    EXPECT_TRUE(r.logged("serial open error stop"));
-    EXPECT_EQ(r.state_at_ok, "serial open error stop");
-    EXPECT_EQ(r.gauge_at_ok.max_value(), 2);
-    EXPECT_EQ(r.gauge_at_ok.progress(), 2);
-    EXPECT_EQ(r.searches, 1);
+    const row rows[] = {
+        {"silent adapter", true, 0, "serial open error stop", 0},
+        {"RST never answered, sent three times", false, 1, "serial port error stop", 3},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        sim::sim_config config = module_state();
+        config.silent = c.silent;
+        config.drop_every = c.drop_every;
+        write_rig r(config);
+        ASSERT_TRUE(r.started);
+        r.folder.module("m", pattern(64));
+        bool clicked = false;
+        r.fe.each_pass = [&] {
+            core_test::recording_view* v = r.view();
+            if (v != nullptr && v->shown && !clicked) {
+                v->click(control::btnWriteFlash);
+                clicked = true;
+            }
+        };
+        EXPECT_EQ(r.run(), ui_core::mrOk);
+        EXPECT_TRUE(r.logged(c.state));
+        EXPECT_EQ(r.state_at_ok, c.state);
+        EXPECT_EQ(r.gauge_at_ok.max_value(), 2);
+        EXPECT_EQ(r.gauge_at_ok.progress(), 2);
+        EXPECT_EQ(r.searches, 1);
+        EXPECT_EQ(frames_starting_with(r.adapter.trace(), "RST"), c.rst_frames);
+    }
 }
 
 TEST(module_write, debug_sends_the_receive_dump_to_the_state_line_and_main_log) {

@@ -186,6 +186,27 @@ TEST(search_dialog, the_timer_is_off_while_a_probe_runs_and_on_again_after_one_w
     EXPECT_FALSE(second->trace().empty());
 }
 
+// A probe sends each command once: an adapter that shows its prompt and
+// answers no command ends the search on its port with empty names.
+TEST(search_dialog, a_probe_sends_an_unanswered_command_once) {
+    rig r;
+    sim::sim_config deaf;
+    deaf.drop_every = 1;
+    auto adapter = started_sim(deaf);
+    auto later = started_sim();
+    ASSERT_TRUE(adapter && later);
+    const std::string a = r.links.link("a", *adapter);
+    r.fe.ports = {a, r.links.link("b", *later)};
+    const ui_core::search_result found = r.search();
+    EXPECT_EQ(found.PortName, a);
+    EXPECT_EQ(found.DeviceName, "");
+    EXPECT_EQ(found.FuncName, "");
+    EXPECT_EQ(adapter->trace(), (std::vector<std::string>{"", "RST"}));
+    EXPECT_TRUE(later->trace().empty());
+    ASSERT_FALSE(r.main_window.statuses.empty());
+    EXPECT_EQ(r.main_window.statuses.back(), "serial port error stop");
+}
+
 TEST(search_dialog, no_ports_ends_at_the_first_tick_without_a_probe) {
     rig r;
     const ui_core::search_result found = r.search();

@@ -1,4 +1,4 @@
-// POSIX backend of the serial link: a termios descriptor, exclusive, raw and non-blocking.
+// Linux backend of the serial link: an exclusive, raw, non-blocking tty (termios2, TIOCGICOUNT).
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
