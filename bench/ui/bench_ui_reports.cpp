@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "TCGauge.h"
-#include "application.h"
-#include "main_view.h"
-#include "qt_gui_dispatcher.h"
 #include "tests/support/report_records.h"
+#include "ui/qt/TCGauge.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main_view.h"
+#include "ui/qt/qt_gui_dispatcher.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/core/search_device.h"
-#include "ui_test_support.h"
 
 using namespace uitest;
 

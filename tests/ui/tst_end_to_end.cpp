@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
-#include "ui_test_support.h"
+#include "tests/ui/ui_test_support.h"
 
 using namespace uitest;
 

@@ -11,13 +11,13 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 
-#include "TCGauge.h"
-#include "formModuleUpdate.h"
-#include "formSearchDevice.h"
-#include "qt_front_end.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/core/module_update.h"
 #include "ui/core/search_device.h"
-#include "ui_test_support.h"
+#include "ui/qt/TCGauge.h"
+#include "ui/qt/module_update_view.h"
+#include "ui/qt/qt_front_end.h"
+#include "ui/qt/search_device_view.h"
 
 using namespace uitest;
 

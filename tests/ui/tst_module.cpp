@@ -6,11 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "TCGauge.h"
-#include "formModuleUpdate.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/core/module_update.h"
 #include "ui/core/search_device.h"
-#include "ui_test_support.h"
+#include "ui/qt/TCGauge.h"
+#include "ui/qt/module_update_view.h"
 
 using namespace uitest;
 

@@ -1,7 +1,7 @@
 // Where the windows come up on a desktop whose window manager frames them:
 // the splash centred over the main window's outer bounds. Run on its own
 // virtual display by run-with-wm.
-#include "ui_test_support.h"
+#include "tests/ui/ui_test_support.h"
 
 using namespace uitest;
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "TCGauge.h"
-#include "formSearchDevice.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/core/search_device.h"
-#include "ui_test_support.h"
+#include "ui/qt/TCGauge.h"
+#include "ui/qt/search_device_view.h"
 
 using namespace uitest;
 

@@ -22,17 +22,17 @@
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
-#include "application.h"
-#include "desktop_services.h"
-#include "main_view.h"
-#include "message_boxes.h"
 #include "platform/window.h"
-#include "qt_gui_dispatcher.h"
-#include "splash_view.h"
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/splash.h"
+#include "ui/qt/application.h"
+#include "ui/qt/desktop_services.h"
+#include "ui/qt/main_view.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/qt_gui_dispatcher.h"
+#include "ui/qt/splash_view.h"
 
 namespace uitest {
 

@@ -1,5 +1,5 @@
 // Gauge drawing; the range rules are the core's.
-#include "TCGauge.h"
+#include "ui/qt/TCGauge.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // Exception box at the event loop; the toolkit's texts in the desktop's language.
-#include "application.h"
+#include "ui/qt/application.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "qt_front_end.h"
+#include "ui/qt/qt_front_end.h"
 
 class TApplication : public QApplication {
 public:

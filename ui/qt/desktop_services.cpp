@@ -1,5 +1,5 @@
 // Browser, program folder and port names, or the tests' stand-ins.
-#include "desktop_services.h"
+#include "ui/qt/desktop_services.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

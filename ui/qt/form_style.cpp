@@ -1,5 +1,5 @@
 // Fonts and edit styles of the forms.
-#include "form_style.h"
+#include "ui/qt/form_style.h"
 
 #include <QLineEdit>
 #include <QStringList>

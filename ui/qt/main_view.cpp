@@ -1,11 +1,11 @@
 // The main window's widgets and events.
-#include "main_view.h"
+#include "ui/qt/main_view.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "form_style.h"
+#include "ui/qt/form_style.h"
 
 using ui_core::control;
 

@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-#include "qt_window_view.h"
 #include "ui/core/main_window.h"
-#include "ui_main.h"
+#include "ui/qt/qt_window_view.h"
+#include "ui/qt/ui_main.h"
 
 class MainView : public QWidget, public QtWindowView {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // Message boxes over the active window.
-#include "message_boxes.h"
+#include "ui/qt/message_boxes.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,17 +1,17 @@
 // Views by window kind, boxes, posted calls, program folder and ports.
-#include "qt_front_end.h"
+#include "ui/qt/qt_front_end.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <stdexcept>
 
-#include "desktop_services.h"
-#include "formModuleUpdate.h"
-#include "formSearchDevice.h"
-#include "main_view.h"
-#include "message_boxes.h"
-#include "qt_window_view.h"
-#include "splash_view.h"
+#include "ui/qt/desktop_services.h"
+#include "ui/qt/main_view.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/module_update_view.h"
+#include "ui/qt/qt_window_view.h"
+#include "ui/qt/search_device_view.h"
+#include "ui/qt/splash_view.h"
 
 std::unique_ptr<ui_core::window_view> QtFrontEnd::create_view(ui_core::window_kind kind,
                                                               ui_core::window_core& core,

@@ -1,5 +1,5 @@
 // Queued hand-over into the Qt event loop with a blocking wait on the caller.
-#include "qt_gui_dispatcher.h"
+#include "ui/qt/qt_gui_dispatcher.h"
 
 #include <QMetaObject>
 

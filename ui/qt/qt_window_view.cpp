@@ -1,5 +1,5 @@
 // The Qt widgets behind each view call.
-#include "qt_window_view.h"
+#include "ui/qt/qt_window_view.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "TCGauge.h"
+#include "ui/qt/TCGauge.h"
 
 namespace {
 

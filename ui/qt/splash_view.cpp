@@ -1,10 +1,10 @@
 // The splash's widgets, its clicks and its place over the main window.
-#include "splash_view.h"
+#include "ui/qt/splash_view.h"
 
 #include <QMouseEvent>
 #include <QShowEvent>
 
-#include "form_style.h"
+#include "ui/qt/form_style.h"
 
 using ui_core::control;
 

@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <QMargins>
 
-#include "qt_window_view.h"
 #include "ui/core/splash.h"
-#include "ui_formSplash.h"
+#include "ui/qt/qt_window_view.h"
+#include "ui/qt/ui_formSplash.h"
 
 class SplashView : public QDialog, public QtWindowView {
     Q_OBJECT

@@ -2,12 +2,12 @@
 // hidden splash with their views, then the message loop.
 #include <memory>
 
-#include "application.h"
-#include "main_view.h"
-#include "qt_gui_dispatcher.h"
-#include "splash_view.h"
 #include "ui/core/main_window.h"
 #include "ui/core/splash.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main_view.h"
+#include "ui/qt/qt_gui_dispatcher.h"
+#include "ui/qt/splash_view.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "qt_window_view.h"
-#include "ui_formModuleUpdate.h"
+#include "ui/qt/qt_window_view.h"
+#include "ui/qt/ui_formModuleUpdate.h"
 
 class ModuleUpdateView : public QDialog, public QtWindowView {
     Q_OBJECT

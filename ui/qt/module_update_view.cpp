@@ -1,9 +1,9 @@
 // The module dialog's widgets and their events.
-#include "formModuleUpdate.h"
+#include "ui/qt/module_update_view.h"
 
 #include <QMouseEvent>
 
-#include "form_style.h"
+#include "ui/qt/form_style.h"
 
 ModuleUpdateView::ModuleUpdateView(ui_core::window_core& core, QWidget* owner)
     : QDialog(owner), QtWindowView(this, core) {

@@ -1,9 +1,9 @@
 // The search dialog's widgets and their events.
-#include "formSearchDevice.h"
+#include "ui/qt/search_device_view.h"
 
 #include <QTimer>
 
-#include "form_style.h"
+#include "ui/qt/form_style.h"
 
 SearchDeviceView::SearchDeviceView(ui_core::window_core& core, QWidget* owner)
     : QDialog(owner), QtWindowView(this, core) {

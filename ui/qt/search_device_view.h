@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "qt_window_view.h"
-#include "ui_formSearchDevice.h"
+#include "ui/qt/qt_window_view.h"
+#include "ui/qt/ui_formSearchDevice.h"
 
 class QTimer;
 
