@@ -63,6 +63,7 @@ private slots:
     void readOnlyEditsShowTheStart();
 
     void splashClicks();
+    void missingControlIsLoud();
 };
 
 void TestForms::gaugeRepaintsOnlyOnNewPercent() {
@@ -273,6 +274,7 @@ void TestForms::dialogForms() {
     ModuleUpdateView module(moduleCore, &form);
     moduleCore.attach(module);
     QCOMPARE(module.windowTitle(), QString("모듈 업데이트"));
+    QCOMPARE(module.pos(), QPoint(293, 176));
     QCOMPARE(module.ui.GroupBox1->size(), QSize(241, 305));
     QCOMPARE(module.ui.GroupBox2->size(), QSize(601, 105));
     QCOMPARE(module.ui.GroupBox3->size(), QSize(604, 81));
@@ -424,6 +426,66 @@ void TestForms::splashClicks() {
     QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(3, 3));  // the margin
     QVERIFY(!splash.isVisible());
     setUrlOpener({});
+}
+
+namespace {
+// A core whose click asks its view for whatever the test names.
+class AskingCore : public ui_core::window_core {
+public:
+    using window_core::window_core;
+    std::function<void(ui_core::window_view&)> ask;
+    void ProcessCopyData(const void*, std::uint32_t) override {}
+
+protected:
+    void on_click(ui_core::control) override { ask(*view_); }
+};
+}  // namespace
+
+void TestForms::missingControlIsLoud() {
+    using ui_core::control;
+    using ui_core::window_view;
+    AppFolder folder;
+    MessageRecorder boxes;
+    MainWindow mainWindow;
+    MainView& form = mainWindow.view;
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<QtWindowView>(ui_core::window_core&)> make;
+        std::function<void(window_view&)> ask;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"main window's text", [](ui_core::window_core& c) { return std::make_unique<MainView>(c); },
+         [](window_view& v) { v.text(control::lbMsg); }, "no such control: lbMsg"},
+        {"search dialog's list",
+         [&](ui_core::window_core& c) { return std::make_unique<SearchDeviceView>(c, &form); },
+         [](window_view& v) { v.set_items(control::lbModuleList, {}); }, "no such control: lbModuleList"},
+        {"module dialog's timer",
+         [&](ui_core::window_core& c) { return std::make_unique<ModuleUpdateView>(c, &form); },
+         [](window_view& v) { v.set_timer(control::tmProcess, 100); }, "no such control: tmProcess"},
+        {"splash's gauge",
+         [&](ui_core::window_core& c) { return std::make_unique<SplashView>(c, &form); },
+         [](window_view& v) { v.set_gauge_progress(control::cgProcess, 1); }, "no such control: cgProcess"},
+    };
+    for (const Row& row : rows) {
+        AskingCore core(frontEnd());
+        const std::unique_ptr<QtWindowView> view = row.make(core);
+        QString raised;
+        try {
+            row.ask(*view);
+        } catch (const ui_core::missing_control& e) {
+            raised = e.what();
+        }
+        QVERIFY2(raised == row.message, row.name);
+    }
+    // Asked by a rule, it is shown in the error box like every rule's error.
+    AskingCore core(frontEnd());
+    ModuleUpdateView module(core, &form);
+    core.attach(module);
+    core.ask = [](window_view& v) { v.set_text(control::edDeviceName, "x"); };
+    module.ui.btnClose->click();
+    QCOMPARE(boxes.texts(), QStringList{"no such control: edDeviceName"});
+    QCOMPARE(boxes.messages[0].kind, MessageKind::Error);
 }
 
 int main(int argc, char** argv) { return runUiTests<TestForms>(argc, argv); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,17 @@ protected:
         events.push_back("close query");
         return allow_close;
     }
+};
+
+// A core whose click asks its view for whatever the test names.
+class asking_core : public ui_core::window_core {
+public:
+    using window_core::window_core;
+    std::function<void(ui_core::window_view&)> ask;
+    void ProcessCopyData(const void*, std::uint32_t) override {}
+
+protected:
+    void on_click(control) override { ask(*view_); }
 };
 
 bool has_event(const recording_core& core, const std::string& event) {
@@ -467,6 +479,50 @@ TEST_F(form_test, closing_the_main_window_ends_the_loop_only_when_allowed) {
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     // The first show counts as an activation where none came.
     EXPECT_TRUE(pump_messages_until([&] { return has_event(main_core, "activate"); }, 3s));
+}
+
+TEST_F(form_test, a_control_the_form_lacks_is_a_programming_error_named_in_the_error_box) {
+    struct row {
+        const char* name;
+        window_kind kind;
+        std::function<void(form_view&)> ask;
+        const char* message;
+    };
+    const row rows[] = {
+        {"main window's text", window_kind::main, [](form_view& v) { v.text(control::lbMsg); },
+         "no such control: lbMsg"},
+        {"search dialog's list", window_kind::search_device,
+         [](form_view& v) { v.set_items(control::lbModuleList, {}); }, "no such control: lbModuleList"},
+        {"module dialog's timer", window_kind::module_update,
+         [](form_view& v) { v.set_timer(control::tmProcess, 100); }, "no such control: tmProcess"},
+        {"module dialog's check box", window_kind::module_update,
+         [](form_view& v) { v.checked(control::cbTRXDebug); }, "no such control: cbTRXDebug"},
+        {"splash's gauge", window_kind::splash,
+         [](form_view& v) { v.set_gauge_progress(control::cgProcess, 1); }, "no such control: cgProcess"},
+        {"splash's window", window_kind::splash,
+         [](form_view& v) { v.control_window(control::btnStop); }, "no such control: btnStop"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        recording_core core(fe);
+        form_view view(r.kind, core, main_view->window());
+        std::string raised;
+        try {
+            r.ask(view);
+        } catch (const ui_core::missing_control& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(raised, r.message);
+    }
+    // Asked by a rule, it is shown in the error box like every rule's error.
+    asking_core core(fe);
+    form_view module(window_kind::module_update, core, main_view->window());
+    core.attach(module);
+    core.ask = [](ui_core::window_view& v) { v.set_text(control::edDeviceName, "x"); };
+    HWND close = module.control_window(control::btnClose);
+    SendMessageW(module.window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(close), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(close));
+    EXPECT_EQ(messages, std::vector<std::string>{"no such control: edDeviceName"});
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(dispatcher_test, a_modal_run_keeps_serving_workers_and_disables_its_owner
     HWND dialog = CreateWindowExW(0, L"STATIC", L"dialog", WS_POPUP | WS_CAPTION, 50, 50, 200, 100, top,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(dialog, nullptr);
-    int modal_result = MODAL_NONE;
+    int modal_result = ui_core::mrNone;
     BOOL owner_enabled_inside = TRUE;
     std::thread worker;
     set_modal_hook([&](HWND shown) {
@@ -277,21 +277,21 @@ TEST_F(dispatcher_test, a_modal_run_keeps_serving_workers_and_disables_its_owner
         worker = std::thread([&] {
             platform::run_in_gui_thread([&] {
                 owner_enabled_inside = IsWindowEnabled(top);
-                modal_result = MODAL_OK;
+                modal_result = ui_core::mrOk;
             });
         });
     });
     const int result = run_modal(dialog, top, [&] { return modal_result; });
     set_modal_hook(nullptr);
     worker.join();
-    EXPECT_EQ(result, MODAL_OK);
+    EXPECT_EQ(result, ui_core::mrOk);
     EXPECT_FALSE(owner_enabled_inside);
     EXPECT_TRUE(IsWindowEnabled(top));
     EXPECT_FALSE(IsWindowVisible(dialog));
 
     // A dialog destroyed during its run ends it with Cancel.
     set_modal_hook([&](HWND shown) { gui.post([shown] { DestroyWindow(shown); }); });
-    EXPECT_EQ(run_modal(dialog, top, [] { return MODAL_NONE; }), MODAL_CANCEL);
+    EXPECT_EQ(run_modal(dialog, top, [] { return ui_core::mrNone; }), ui_core::mrCancel);
     set_modal_hook(nullptr);
     EXPECT_TRUE(IsWindowEnabled(top));
 }

@@ -13,6 +13,11 @@
 
 namespace ui_core {
 
+// Where the dialog comes up on the screen: its outer top-left corner, the
+// same whatever window owns it.
+constexpr int kModuleFormLeft = 293;
+constexpr int kModuleFormTop = 176;
+
 // Module names in list order: without regard to case first, then as bytes.
 std::vector<std::string> sort_module_names(std::vector<std::string> names);
 

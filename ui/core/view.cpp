@@ -39,6 +39,9 @@ const char* control_name(control c) {
     return "";
 }
 
+missing_control::missing_control(control c)
+    : std::logic_error(std::string("no such control: ") + control_name(c)) {}
+
 void show_escaped_exception(front_end& fe) noexcept {
     std::string text;
     try {

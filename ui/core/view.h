@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ enum class control {
 // The control's name on its form ("edImageName"); "" for form.
 const char* control_name(control c);
 
+// A view asked for a control its form does not have: a programming error,
+// raised by every front end alike ("no such control: lbMsg").
+class missing_control : public std::logic_error {
+public:
+    explicit missing_control(control c);
+};
+
 enum class window_kind { main, search_device, module_update, splash };
 
 // Modal results as the forms use them.
@@ -52,6 +60,8 @@ public:
     // The handle the window's workers report to (Qt: a platform::register_window
     // handle; Win32: the HWND); each report it receives goes to the core's ProcessCopyData.
     virtual platform::window_handle handle() const = 0;
+
+    // Each call on a control this window's form lacks throws missing_control.
 
     // An edit's, a label's or a memo's whole text.
     virtual void set_text(control c, const std::string& text) = 0;

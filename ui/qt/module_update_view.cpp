@@ -3,15 +3,16 @@
 
 #include <QMouseEvent>
 
+#include "ui/core/module_update.h"
 #include "ui/qt/form_style.h"
 
 ModuleUpdateView::ModuleUpdateView(ui_core::window_core& core, QWidget* owner)
-    : QDialog(owner), QtWindowView(this, core) {
+    : QtDialogView(core, owner) {
     ui.setupUi(this);
     setFont(formFont(12));
     setStyleSheet(flatEditStyle());
     showStartOfReadOnlyEdits(this);
-    move(293, 176);
+    move(ui_core::kModuleFormLeft, ui_core::kModuleFormTop);
     using ui_core::control;
     // A new row by keyboard or mouse reads the module; a click on the row
     // that was already current reads it again.
@@ -33,8 +34,4 @@ bool ModuleUpdateView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui.lbModuleList->viewport() && event->type() == QEvent::MouseButtonPress)
         rowAtPress_ = ui.lbModuleList->currentRow();
     return QDialog::eventFilter(watched, event);
-}
-
-void ModuleUpdateView::reject() {
-    if (core().close_query()) done(result() > ui_core::mrNone ? result() : ui_core::mrCancel);
 }

@@ -2,21 +2,16 @@
 // and buttons, over the dialog's core.
 #pragma once
 
-#include <QDialog>
 
 #include "ui/qt/qt_window_view.h"
 #include "ui/qt/ui_formModuleUpdate.h"
 
-class ModuleUpdateView : public QDialog, public QtWindowView {
+class ModuleUpdateView : public QtDialogView {
     Q_OBJECT
 public:
     ModuleUpdateView(ui_core::window_core& core, QWidget* owner);
 
     Ui::TfrmModuleUpdate ui;
-
-public slots:
-    // The close box and Escape ask the core, which refuses during a write.
-    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,8 +32,7 @@ QtWindowView::~QtWindowView() { platform::unregister_window(handle_); }
 template <typename Widget>
 Widget* QtWindowView::child(ui_core::control c) const {
     auto* widget = form_->findChild<Widget*>(QString::fromLatin1(ui_core::control_name(c)));
-    if (widget == nullptr)
-        throw std::logic_error(std::string("no such control: ") + ui_core::control_name(c));
+    if (widget == nullptr) throw ui_core::missing_control(c);
     return widget;
 }
 
@@ -107,8 +106,7 @@ void QtWindowView::set_current_row(ui_core::control c, int row) {
 
 void QtWindowView::set_timer(ui_core::control c, int interval_ms) {
     auto* timer = form_->findChild<QTimer*>(QString::fromLatin1(ui_core::control_name(c)));
-    if (timer == nullptr)
-        throw std::logic_error(std::string("no such timer: ") + ui_core::control_name(c));
+    if (timer == nullptr) throw ui_core::missing_control(c);
     if (interval_ms > 0)
         timer->start(interval_ms);
     else
@@ -140,3 +138,10 @@ void QtWindowView::end_modal(int result) {
 }
 
 void QtWindowView::close() { form_->close(); }
+
+QtDialogView::QtDialogView(ui_core::window_core& core, QWidget* owner)
+    : QDialog(owner), QtWindowView(this, core) {}
+
+void QtDialogView::reject() {
+    if (core().close_query()) done(result() > ui_core::mrNone ? result() : ui_core::mrCancel);
+}

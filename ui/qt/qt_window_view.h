@@ -1,7 +1,9 @@
 // A window_view over a Qt form: each control is the form's child widget of
 // the control's name. The form class wires its widgets' signals to the core.
+// The dialogs' views share their close rule.
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 #include "ui/core/view.h"
@@ -42,7 +44,7 @@ public:
     void close() override;
 
 protected:
-    // The child named for c; a control the form lacks is a programming error.
+    // The child named for c; throws missing_control when the form lacks it.
     template <typename Widget>
     Widget* child(ui_core::control c) const;
 
@@ -50,4 +52,15 @@ private:
     QWidget* form_;
     ui_core::window_core& core_;
     platform::window_handle handle_ = 0;
+};
+
+// A dialog's view over its form: the close box and Escape ask the core, and
+// a dialog closed that way ends with mrCancel unless it has a result.
+class QtDialogView : public QDialog, public QtWindowView {
+    Q_OBJECT
+public:
+    QtDialogView(ui_core::window_core& core, QWidget* owner);
+
+public slots:
+    void reject() override;
 };

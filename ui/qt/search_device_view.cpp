@@ -6,7 +6,7 @@
 #include "ui/qt/form_style.h"
 
 SearchDeviceView::SearchDeviceView(ui_core::window_core& core, QWidget* owner)
-    : QDialog(owner), QtWindowView(this, core) {
+    : QtDialogView(core, owner) {
     ui.setupUi(this);
     setFont(formFont(12));
     QFont bold = formFont(12);
@@ -21,8 +21,4 @@ SearchDeviceView::SearchDeviceView(ui_core::window_core& core, QWidget* owner)
             [this] { this->core().timer_tick(ui_core::control::tmProcess); });
     connect(ui.btnStop, &QPushButton::clicked, this,
             [this] { this->core().click(ui_core::control::btnStop); });
-}
-
-void SearchDeviceView::reject() {
-    if (core().close_query()) done(result() > ui_core::mrNone ? result() : ui_core::mrCancel);
 }

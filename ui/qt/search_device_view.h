@@ -2,22 +2,17 @@
 // 100 ms timer, over the dialog's core.
 #pragma once
 
-#include <QDialog>
 
 #include "ui/qt/qt_window_view.h"
 #include "ui/qt/ui_formSearchDevice.h"
 
 class QTimer;
 
-class SearchDeviceView : public QDialog, public QtWindowView {
+class SearchDeviceView : public QtDialogView {
     Q_OBJECT
 public:
     SearchDeviceView(ui_core::window_core& core, QWidget* owner);
 
     Ui::TfrmSearchDevice ui;
     QTimer* tmProcess = nullptr;
-
-public slots:
-    // The close box and Escape ask the core, which treats them as Stop.
-    void reject() override;
 };

@@ -20,7 +20,7 @@ QMargins frameOf(const QWidget* window) {
 }  // namespace
 
 SplashView::SplashView(ui_core::window_core& core, QWidget* owner)
-    : QDialog(owner), QtWindowView(this, core) {
+    : QtDialogView(core, owner) {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(formFont(13));
@@ -58,10 +58,6 @@ void SplashView::set_text(control c, const std::string& text) {
     QtWindowView::set_text(c, text);
     if (auto* label = qobject_cast<QLabel*>(findChild<QWidget*>(ui_core::control_name(c))))
         fitLabel(label);
-}
-
-void SplashView::reject() {
-    if (core().close_query()) done(result() > ui_core::mrNone ? result() : ui_core::mrCancel);
 }
 
 bool SplashView::eventFilter(QObject* watched, QEvent* event) {

@@ -2,14 +2,13 @@
 // clicks on the picture, the address label and the margin go to the core.
 #pragma once
 
-#include <QDialog>
 #include <QMargins>
 
 #include "ui/core/splash.h"
 #include "ui/qt/qt_window_view.h"
 #include "ui/qt/ui_formSplash.h"
 
-class SplashView : public QDialog, public QtWindowView {
+class SplashView : public QtDialogView {
     Q_OBJECT
 public:
     SplashView(ui_core::window_core& core, QWidget* owner);
@@ -19,10 +18,6 @@ public:
     void set_text(ui_core::control c, const std::string& text) override;
 
     Ui::TfrmSplash ui;
-
-public slots:
-    // Escape and the close box ask the core, as a click does.
-    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/core/error.h"
+#include "ui/core/module_update.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/log_edit.h"
@@ -22,7 +23,6 @@ constexpr wchar_t kFormClass[] = L"ZazuzadForm";
 // Activation runs the first-activation sequence, which shows modal windows:
 // it runs from its own message, after the activation has been handled.
 constexpr UINT WM_APP_ACTIVATE = WM_APP + 1;
-constexpr int kModuleLeft = 293, kModuleTop = 176;
 // The icon's name in the program file's resources.
 constexpr wchar_t kProgramIcon[] = L"ZAZUZAD";
 
@@ -121,9 +121,10 @@ form_view::~form_view() {
 }
 
 HWND form_view::control_window(control c) const {
-    const int index = control_index(layout_, ui_core::control_name(c));
     if (c == control::form) return window_;
-    return index < 0 ? nullptr : controls_[static_cast<std::size_t>(index)];
+    const int index = control_index(layout_, ui_core::control_name(c));
+    if (index < 0) throw ui_core::missing_control(c);
+    return controls_[static_cast<std::size_t>(index)];
 }
 
 bool form_view::control_of_id(int id, control& c) const {
@@ -146,11 +147,10 @@ platform::window_handle form_view::handle() const {
 
 void form_view::set_text(control c, const std::string& text) {
     HWND target = control_window(c);
-    if (target == nullptr) return;
     SetWindowTextW(target, is_memo(target) ? to_memo_text(text).c_str() : to_utf16(text).c_str());
     // A label grows with its text, as a label that sizes itself does.
     const int index = control_index(layout_, ui_core::control_name(c));
-    if (index < 0) return;
+    if (index < 0) return;  // the form itself
     const control_layout& layout = layout_.controls[index];
     if (layout.kind == control_kind::label || layout.kind == control_kind::click_label)
         fit_label_to_text(target, layout.font == font_kind::splash_bold_underline);
@@ -158,7 +158,6 @@ void form_view::set_text(control c, const std::string& text) {
 
 std::string form_view::text(control c) const {
     HWND target = control_window(c);
-    if (target == nullptr) return {};
     std::wstring wide = window_text(target);
     if (is_memo(target)) {
         std::wstring plain;
@@ -171,66 +170,61 @@ std::string form_view::text(control c) const {
 }
 
 void form_view::append_line(control c, const std::string& text) {
-    if (HWND memo = control_window(c)) append_log_line(memo, text);
+    append_log_line(control_window(c), text);
 }
 
 void form_view::repaint(control c) {
-    HWND target = control_window(c);
-    if (target == nullptr) return;
-    RedrawWindow(target, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(control_window(c), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void form_view::set_enabled(control c, bool enabled) {
-    if (HWND target = control_window(c)) EnableWindow(target, enabled ? TRUE : FALSE);
+    EnableWindow(control_window(c), enabled ? TRUE : FALSE);
 }
 
 bool form_view::checked(control c) const {
-    HWND target = control_window(c);
-    return target != nullptr && SendMessageW(target, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendMessageW(control_window(c), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void form_view::set_gauge_min(control c, int value) {
-    if (HWND gauge = control_window(c)) gauge_set_min(gauge, value);
+    gauge_set_min(control_window(c), value);
 }
 
 void form_view::set_gauge_max(control c, int value) {
-    if (HWND gauge = control_window(c)) gauge_set_max(gauge, value);
+    gauge_set_max(control_window(c), value);
 }
 
 void form_view::set_gauge_progress(control c, int value) {
-    if (HWND gauge = control_window(c)) gauge_set_progress(gauge, value);
+    gauge_set_progress(control_window(c), value);
 }
 
 int form_view::gauge_progress(control c) const {
-    HWND gauge = control_window(c);
-    return gauge ? win32ui::gauge_progress(gauge) : 0;
+    return win32ui::gauge_progress(control_window(c));
 }
 
 int form_view::gauge_max(control c) const {
-    HWND gauge = control_window(c);
-    return gauge ? win32ui::gauge_max(gauge) : 0;
+    return win32ui::gauge_max(control_window(c));
 }
 
 void form_view::set_items(control c, const std::vector<std::string>& items) {
     HWND list = control_window(c);
-    if (list == nullptr) return;
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const std::string& item : items)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(to_utf16(item).c_str()));
 }
 
 int form_view::current_row(control c) const {
-    HWND list = control_window(c);
-    if (list == nullptr) return -1;
-    const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    const LRESULT row = SendMessageW(control_window(c), LB_GETCURSEL, 0, 0);
     return row == LB_ERR ? -1 : static_cast<int>(row);
 }
 
 void form_view::set_current_row(control c, int row) {
-    if (HWND list = control_window(c)) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(control_window(c), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
 }
 
 void form_view::set_timer(control c, int interval_ms) {
+    // The search dialog's tmProcess is the one timer of the forms.
+    if (kind_ != window_kind::search_device || c != control::tmProcess)
+        throw ui_core::missing_control(c);
     if (interval_ms > 0)
         SetTimer(window_, timer_id(c), static_cast<UINT>(interval_ms), nullptr);
     else
@@ -251,7 +245,7 @@ void form_view::place() {
     RECT own;
     GetWindowRect(window_, &own);
     const int width = own.right - own.left, height = own.bottom - own.top;
-    int left = kModuleLeft, top = kModuleTop;
+    int left = ui_core::kModuleFormLeft, top = ui_core::kModuleFormTop;
     if (kind_ == window_kind::main || owner_ == nullptr) {
         const RECT area = work_area();
         left = area.left + (area.right - area.left - width) / 2;

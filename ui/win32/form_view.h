@@ -28,7 +28,8 @@ public:
     HWND window() const { return window_; }
     // Shows a window that is not modal (the main window) at its place.
     void show();
-    // The control's window; nullptr when this form has no such control.
+    // The control's window (the form's own for control::form); throws
+    // missing_control when this form has no such control.
     HWND control_window(ui_core::control c) const;
 
     platform::window_handle handle() const override;

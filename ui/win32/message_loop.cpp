@@ -36,7 +36,7 @@ int run_modal(HWND dialog, HWND owner, const std::function<int()>& modal_result)
     int result = modal_result();
     bool quit = false;
     MSG msg{};
-    while (result == MODAL_NONE && IsWindow(dialog)) {
+    while (result == ui_core::mrNone && IsWindow(dialog)) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) {
             quit = got == 0;
@@ -45,7 +45,7 @@ int run_modal(HWND dialog, HWND owner, const std::function<int()>& modal_result)
         dispatch_message(msg);
         result = modal_result();
     }
-    if (result == MODAL_NONE) result = MODAL_CANCEL;
+    if (result == ui_core::mrNone) result = ui_core::mrCancel;
     if (owner != nullptr && owner_was_enabled) EnableWindow(owner, TRUE);
     if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
     if (owner != nullptr && owner_was_enabled) SetActiveWindow(owner);

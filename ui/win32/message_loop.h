@@ -7,12 +7,9 @@
 #include <chrono>
 #include <functional>
 
-namespace win32ui {
+#include "ui/core/view.h"
 
-// The modal results the windows use.
-constexpr int MODAL_NONE = 0;
-constexpr int MODAL_OK = 1;
-constexpr int MODAL_CANCEL = 2;
+namespace win32ui {
 
 // Handles one retrieved message: keyboard navigation (Tab, arrows) within
 // the top-level window it belongs to, otherwise translated and dispatched.
@@ -22,10 +19,10 @@ void dispatch_message(MSG& msg);
 int run_message_loop();
 
 // Shows dialog over owner modally: the owner is disabled, and a nested loop
-// runs until modal_result() is non-zero or the dialog is destroyed. The
-// owner is enabled again before the dialog is hidden, so it gets the focus
-// back. Returns modal_result(), or MODAL_CANCEL when the dialog went away or
-// WM_QUIT came (which is posted again for the outer loop).
+// runs until modal_result() is not ui_core::mrNone or the dialog is
+// destroyed. The owner is enabled again before the dialog is hidden, so it
+// gets the focus back. Returns modal_result(), or ui_core::mrCancel when the
+// dialog went away or WM_QUIT came (which is posted again for the outer loop).
 int run_modal(HWND dialog, HWND owner, const std::function<int()>& modal_result);
 
 // Called with the dialog once a modal run has shown it, inside its loop:
