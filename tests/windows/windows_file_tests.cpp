@@ -88,7 +88,9 @@ private:
                 const std::wstring name = data.cFileName;
                 if (name == L"." || name == L"..") continue;
                 const std::wstring path = folder + L"\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    RemoveDirectoryW(long_form(path).c_str());  // a link goes, not what it names
+                } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                     remove_tree(path);
                 } else {
                     SetFileAttributesW(long_form(path).c_str(), FILE_ATTRIBUTE_NORMAL);
