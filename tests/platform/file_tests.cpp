@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,21 @@ private:
 };
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A special file of the test's own: a Unix socket's name in the folder.
+// Writes are never aimed at the system's devices, so that a fault cannot
+// replace one.
+bool make_socket_file(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
 
 // Runs f on a thread of its own; a call still blocked after the wait is
 // set free by opening the FIFO's other end, and reported as blocking.
@@ -164,13 +181,14 @@ TEST(replace_file, refuses_what_is_no_regular_file_and_never_blocks) {
     temp_folder folder;
     ASSERT_EQ(::mkdir(folder.path("a folder").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(make_socket_file(folder.path("socket")));
     const struct {
         const char* name;
         std::string path;
     } rows[] = {
         {"folder", folder.path("a folder")},
         {"fifo", folder.path("fifo")},
-        {"character device", "/dev/null"},
+        {"socket", folder.path("socket")},
         {"missing folder", folder.path("missing/config.ini")},
     };
     for (const auto& row : rows) {
@@ -183,7 +201,7 @@ TEST(replace_file, refuses_what_is_no_regular_file_and_never_blocks) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.path("fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a folder", "fifo"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a folder", "fifo", "socket"}));
 }
 
 // The process may write only a few bytes into any file: as on a full disk,

@@ -150,4 +150,17 @@ TEST(ini_values, a_value_no_line_keeps_is_refused_and_the_file_stays) {
     }
 }
 
+// A file far too big for a settings file is not read, and a write leaves
+// it alone rather than drop what it could not read.
+TEST(ini_values, a_file_that_is_not_read_is_not_overwritten) {
+    ini_folder folder;
+    const std::string big = "[File]\r\nImageName=C:\\big.bin\r\n" + std::string(1 << 20, ';');
+    folder.write(big);
+    platform::ini_file ini(folder.path());
+    EXPECT_EQ(ini.read_string("File", "ImageName", "dflt"), "dflt");
+    EXPECT_FALSE(ini.write_string("File", "ImageName", "C:\\new.bin"));
+    EXPECT_EQ(folder.read(), big);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"config.ini"});
+}
+
 }  // namespace

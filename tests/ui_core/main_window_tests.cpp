@@ -239,15 +239,20 @@ TEST(main_config, write_failure_shows_the_error_box_and_keeps_the_choice) {
 // config.ini that is no regular file: "missing" on reading, the write
 // error on writing, and never a wait on it.
 TEST(main_config, a_config_ini_that_is_no_file_reads_as_missing_and_fails_the_write) {
+    // Special files of the test's own: a fault must not replace a device.
     const struct {
         const char* name;
-        const char* link_to;  // nullptr: a FIFO
-    } rows[] = {{"fifo_without_a_writer", nullptr}, {"link_to_a_device", "/dev/zero"}};
+        bool linked;  // config.ini links to a FIFO beside it
+    } rows[] = {{"fifo_without_a_writer", false}, {"link_to_a_fifo", true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         main_rig rig;
         const std::string ini = rig.folder.path("config.ini");
-        ASSERT_EQ(r.link_to ? symlink(r.link_to, ini.c_str()) : mkfifo(ini.c_str(), 0600), 0);
+        const std::string fifo = r.linked ? rig.folder.path("fifo") : ini;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        if (r.linked) {
+            ASSERT_EQ(symlink(fifo.c_str(), ini.c_str()), 0);
+        }
         EXPECT_EQ(rig.view().text(control::edImageName), "");
         rig.view().picked = rig.folder.path("image.bin");
         rig.view().click(control::btnSelectImageName);
@@ -255,7 +260,7 @@ TEST(main_config, a_config_ini_that_is_no_file_reads_as_missing_and_fails_the_wr
         EXPECT_EQ(rig.view().text(control::edImageName), rig.folder.path("image.bin"));
         struct stat st {};
         ASSERT_EQ(lstat(ini.c_str(), &st), 0);
-        EXPECT_EQ(r.link_to ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode), true);
+        EXPECT_EQ(r.linked ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode), true);
     }
 }
 

@@ -217,7 +217,8 @@ TEST(win_files, what_is_no_regular_file_is_not_read_and_never_blocks) {
         ASSERT_TRUE(returns_without_blocking(
             [&] { value = platform::ini_file(row.path).read_string("File", "ImageName", "dflt"); }));
         EXPECT_EQ(value, "dflt");
-        if (row.read == file_read::absent) continue;
+        // No write is aimed at a device, so that a fault cannot replace one.
+        if (row.read == file_read::absent || row.path == "NUL") continue;
         bool replaced = true;
         ASSERT_TRUE(returns_without_blocking([&] { replaced = platform::replace_file(row.path, "x"); }));
         EXPECT_FALSE(replaced);
