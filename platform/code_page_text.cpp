@@ -15,8 +15,8 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above
-// U+10FFFF, no sequence cut off at the end.
+}  // namespace
+
 bool is_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -49,6 +49,8 @@ bool is_utf8(std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 void append_utf8(std::string& out, char32_t code_point) {
     if (code_point < 0x80) {
@@ -133,5 +135,31 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 std::vector<std::string> text_file_lines(std::string_view bytes) { return split_lines(text_to_utf8(bytes)); }
+
+std::vector<std::string> text_file_head_lines(std::string_view head) {
+    // A UTF-8 sequence is at most 4 bytes: its start lies in the last 3.
+    for (std::size_t cut = 1; cut <= 3 && cut <= head.size(); ++cut) {
+        const auto byte = static_cast<unsigned char>(head[head.size() - cut]);
+        if (is_continuation(byte)) continue;
+        if (byte >= 0xC2 && byte <= 0xF4) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (length > cut && is_utf8(head.substr(0, head.size() - cut)))
+                return text_file_lines(head.substr(0, head.size() - cut));
+        }
+        break;
+    }
+    if (is_utf8(head)) return text_file_lines(head);
+    // Code page 949: a lead byte at the very end lost its trail byte.
+    std::size_t i = 0;
+    bool lone_lead = false;
+    while (i < head.size()) {
+        const auto byte = static_cast<unsigned char>(head[i]);
+        const bool pair = is_lead_byte(byte) && i + 1 < head.size() &&
+                          is_trail_byte(static_cast<unsigned char>(head[i + 1]));
+        lone_lead = is_lead_byte(byte) && i + 1 == head.size();
+        i += pair ? 2 : 1;
+    }
+    return text_file_lines(lone_lead ? head.substr(0, head.size() - 1) : head);
+}
 
 }  // namespace platform

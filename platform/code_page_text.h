@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// true when `bytes` are well-formed UTF-8: no overlong form, no surrogate,
+// nothing above U+10FFFF, no sequence cut off at the end.
+bool is_utf8(std::string_view bytes);
+
 // `bytes` as UTF-8 text. Valid UTF-8 stays as it is, without one leading
 // byte order mark. Anything else is read as code page 949: each byte the code
 // page leaves undefined, a lead byte without a trail byte after it and each
@@ -21,5 +25,10 @@ std::vector<std::string> split_lines(std::string_view text);
 
 // The lines of a text file's bytes: text_to_utf8, then split_lines.
 std::vector<std::string> text_file_lines(std::string_view bytes);
+
+// The lines of the first bytes of a longer text file: as text_file_lines,
+// but a character that the cut split at the end is left out, so that a
+// UTF-8 file cut inside a character is still read as UTF-8.
+std::vector<std::string> text_file_head_lines(std::string_view head);
 
 }  // namespace platform

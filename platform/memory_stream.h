@@ -11,8 +11,8 @@ class memory_stream {
 public:
     memory_stream() = default;
 
-    // Replaces the content with the whole file. false when the file cannot
-    // be opened or read; the stream is then empty.
+    // Replaces the content with the whole file (platform::read_file). false
+    // when it is no regular file or cannot be read; the stream is then empty.
     bool load_from_file(const std::string& path);
     void assign(const std::uint8_t* bytes, std::size_t count);
     void assign(std::vector<std::uint8_t> bytes) { bytes_ = std::move(bytes); }

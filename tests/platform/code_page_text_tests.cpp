@@ -55,4 +55,25 @@ TEST_P(code_page_text, reads_the_lines) {
 INSTANTIATE_TEST_SUITE_P(table, code_page_text, ::testing::ValuesIn(text_cases),
                          [](const ::testing::TestParamInfo<text_case>& row) { return std::string(row.param.name); });
 
+// The first bytes of a longer file: a character the cut split is left out.
+const text_case head_cases[] = {
+    {"whole_ascii", "line\nnext", {"line", "next"}},
+    {"utf8_cut_after_a_lead_byte", "모듈\n설\xEB", {"모듈", "설"}},
+    {"utf8_cut_inside_a_three_byte_character", "모듈 \xEC\x84", {"모듈 "}},
+    {"utf8_cut_inside_a_four_byte_character", "a\xF0\x9F\x98", {"a"}},
+    {"utf8_whole_character_at_the_end", "설명", {"설명"}},
+    {"no_utf8_start_in_the_last_bytes_is_cp949", "ab\xE3 ", {"ab" + replacement + " "}},
+    {"cp949_cut_after_a_lead_byte", "\xB8\xF0\xB5\xE2 \xBC", {"모듈 "}},
+    {"cp949_whole_pair_at_the_end", "\xB8\xF0 \xB5\xE2", {"모 듈"}},
+};
+
+class code_page_text_head : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(code_page_text_head, reads_the_lines_without_the_cut_character) {
+    EXPECT_EQ(platform::text_file_head_lines(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, code_page_text_head, ::testing::ValuesIn(head_cases),
+                         [](const ::testing::TestParamInfo<text_case>& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -38,6 +38,7 @@ public:
     platform::window_handle handle() const override { return handle_; }
 
     void set_text(ui_core::control c, const std::string& t) override {
+        ++text_calls[c];
         texts[c] = t;
         lines[c] = t.empty() ? 0 : 1;
     }
@@ -46,6 +47,7 @@ public:
         return it == texts.end() ? std::string() : it->second;
     }
     void append_line(ui_core::control c, const std::string& t) override {
+        ++text_calls[c];
         std::string& memo = texts[c];
         if (!memo.empty() || lines[c] > 0) memo += "\n";
         memo += t;
@@ -130,6 +132,8 @@ public:
     int result = ui_core::mrNone;
     std::map<ui_core::control, std::string> texts;
     std::map<ui_core::control, int> lines;
+    // set_text and append_line calls, each one a call into the toolkit.
+    std::map<ui_core::control, int> text_calls;
     std::map<ui_core::control, int> repaints;
     std::map<ui_core::control, bool> disabled;
     std::map<ui_core::control, bool> ticks;

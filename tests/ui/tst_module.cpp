@@ -39,6 +39,7 @@ private slots:
     void writeThenOkThenSearchAgain();
     void closeWithoutSearch();
     void clickOnTheSelectedModuleReadsItAgain();
+    void hugeDescriptionIsCutAtTheBound();
 };
 
 void TestModule::gateFailsWithoutDialog() {
@@ -153,6 +154,32 @@ void TestModule::clickOnTheSelectedModuleReadsItAgain() {
     QCOMPARE(progressAfterSameRow, 0);
     QCOMPARE(maxAfterSameRow, 100);
     QCOMPARE(memoAfterOtherRow, QString("module b"));
+}
+
+void TestModule::hugeDescriptionIsCutAtTheBound() {
+    Desk rig(true, moduleState());
+    rig.found();
+    // 50 MB of lines, with a marker right after the bound.
+    QByteArray info;
+    info.reserve(50 << 20);
+    for (int i = 0; info.size() < (50 << 20); ++i) info += "description line " + QByteArray::number(i) + "\n";
+    const QByteArray beyond = "\nBEYOND THE BOUND\n";
+    info.replace(int(ui_core::kModuleInfoMaxBytes), beyond.size(), beyond);
+    rig.folder.write("vozuzize/big/module.info", info);
+    rig.folder.write("vozuzize/big/module.bin", pattern(64));
+    QString memo;
+    Watch watch([&] {
+        ModuleUpdateView* view = moduleView();
+        if (view == nullptr || !view->isVisible()) return;
+        memo = view->ui.meModuleInfo->toPlainText();
+        view->QWidget::close();
+    });
+    rig.form.core.btnSelectModuleClick();
+    QVERIFY(memo.startsWith("description line 0\ndescription line 1\n"));
+    QVERIFY(!memo.contains("BEYOND"));
+    QByteArray head = info.left(int(ui_core::kModuleInfoMaxBytes));
+    if (head.endsWith('\n')) head.chop(1);
+    QCOMPARE(memo, QString::fromUtf8(head));
 }
 
 int main(int argc, char** argv) { return uitest::runUiTests<TestModule>(argc, argv); }

@@ -236,17 +236,86 @@ TEST(main_config, write_failure_shows_the_error_box_and_keeps_the_choice) {
     EXPECT_EQ(rig.view().text(control::edImageName), rig.folder.path("image.bin"));
 }
 
+// config.ini that is no regular file: "missing" on reading, the write
+// error on writing, and never a wait on it.
+TEST(main_config, a_config_ini_that_is_no_file_reads_as_missing_and_fails_the_write) {
+    // Special files of the test's own: a fault must not replace a device.
+    const struct {
+        const char* name;
+        bool linked;  // config.ini links to a FIFO beside it
+    } rows[] = {{"fifo_without_a_writer", false}, {"link_to_a_fifo", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        main_rig rig;
+        const std::string ini = rig.folder.path("config.ini");
+        const std::string fifo = r.linked ? rig.folder.path("fifo") : ini;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        if (r.linked) {
+            ASSERT_EQ(symlink(fifo.c_str(), ini.c_str()), 0);
+        }
+        EXPECT_EQ(rig.view().text(control::edImageName), "");
+        rig.view().picked = rig.folder.path("image.bin");
+        rig.view().click(control::btnSelectImageName);
+        EXPECT_EQ(rig.fe.errors, std::vector<std::string>{"Unable to write to " + ini});
+        EXPECT_EQ(rig.view().text(control::edImageName), rig.folder.path("image.bin"));
+        struct stat st {};
+        ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+        EXPECT_EQ(r.linked ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode), true);
+    }
+}
+
+// What the picker gives is what the next start shows, or it is not saved.
+TEST(main_config, a_chosen_path_comes_back_exactly_or_is_not_saved) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool saved;
+    } rows[] = {
+        {"hangul", "한글 폴더/펌웨어.bin", true},
+        {"hanja", "漢字 資料/畵像.bin", true},
+        {"trailing_blank", "image.bin ", true},
+        {"leading_blanks", "  image.bin", true},
+        {"quotes_at_both_ends", "\"image.bin\"", true},
+        {"newline", "image\n.bin", false},
+        {"carriage_return", "image\r.bin", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_folder shared;
+        const std::string before = "[File]\r\nImageName=" + shared.path("before.bin") + "\r\n";
+        shared.write("config.ini", before);
+        const std::string chosen = shared.path(r.file);
+        {
+            main_rig rig;
+            rig.fe.folder = shared.path();
+            rig.view().picked = chosen;
+            rig.view().click(control::btnSelectImageName);
+            EXPECT_EQ(rig.view().text(control::edImageName), chosen);
+            EXPECT_TRUE(rig.fe.errors.empty());
+            EXPECT_EQ(rig.fe.messages,
+                      r.saved ? std::vector<std::string>{} : std::vector<std::string>{ui_core::kPathNotSaved});
+        }
+        if (!r.saved) {
+            EXPECT_EQ(shared.read("config.ini"), before);
+        }
+        main_rig restarted;
+        restarted.fe.folder = shared.path();
+        EXPECT_EQ(restarted.view().text(control::edImageName), r.saved ? chosen : shared.path("before.bin"));
+    }
+}
+
 TEST(main_image, refused_paths_release_the_earlier_image) {
     struct row {
         const char* name;
         std::string path;  // under the folder unless absolute
     };
     const row rows[] = {{"empty_path", ""}, {"missing_file", "missing.bin"}, {"directory", "adir"},
-                        {"device", "/dev/zero"}};
+                        {"device", "/dev/zero"}, {"fifo_without_a_writer", "fifo"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         main_rig rig;
         ASSERT_EQ(mkdir(rig.folder.path("adir").c_str(), 0700), 0);
+        ASSERT_EQ(mkfifo(rig.folder.path("fifo").c_str(), 0600), 0);
         rig.past_the_gate();
         rig.form().ImageStream = std::make_shared<platform::memory_stream>();
         const bool absolute = r.path.empty() || r.path[0] == '/';

@@ -163,34 +163,92 @@ TEST(module_list, names_sort_without_case_then_as_written) {
 }
 
 TEST(module_selection, description_and_image_of_each_case) {
+    // What lies at module.info and module.bin.
+    enum kind { text, none, folder, fifo };
     struct row {
         const char* name;
-        const char* info;  // nullptr: no module.info
-        bool info_is_folder;
-        bool bin;
+        kind info_kind;
+        const char* info;
+        kind bin_kind;
         const char* memo;
         bool image;
     } rows[] = {
-        {"both files", "line one\r\nline two\r\n", false, true, "line one\nline two", true},
-        {"no module.bin", "line one\n", false, false, "line one\n모듈 파일이 없습니다.", false},
-        {"no module.info", nullptr, false, true, "설명 파일이 없습니다.", false},
-        {"module.info is a folder", nullptr, true, true, "설명 파일이 없습니다.", false},
-        {"UTF-8 Korean text", "JTAG 모듈 설명\n", false, true, "JTAG 모듈 설명", true},
-        {"UTF-8 with BOM", "\xEF\xBB\xBFv2\n", false, true, "v2", true},
-        {"Korean code page", "\xB8\xF0\xB5\xE2 \xBC\xB3\xB8\xED\r\n\xB9\xF6\xC0\xFC 2\r\n", false,
-         true, "모듈 설명\n버전 2", true},
-        {"empty description", "", false, true, "", true},
+        {"both files", text, "line one\r\nline two\r\n", text, "line one\nline two", true},
+        {"no module.bin", text, "line one\n", none, "line one\n모듈 파일이 없습니다.", false},
+        {"no module.info", none, nullptr, text, "설명 파일이 없습니다.", false},
+        {"module.info is a folder", folder, nullptr, text, "설명 파일이 없습니다.", false},
+        {"module.info is a fifo without a writer", fifo, nullptr, text, "설명 파일이 없습니다.", false},
+        {"module.bin is a fifo without a writer", text, "line one\n", fifo, "line one\n모듈 파일이 없습니다.",
+         false},
+        {"UTF-8 Korean text", text, "JTAG 모듈 설명\n", text, "JTAG 모듈 설명", true},
+        {"UTF-8 with BOM", text, "\xEF\xBB\xBFv2\n", text, "v2", true},
+        {"Korean code page", text, "\xB8\xF0\xB5\xE2 \xBC\xB3\xB8\xED\r\n\xB9\xF6\xC0\xFC 2\r\n", text,
+         "모듈 설명\n버전 2", true},
+        {"empty description", text, "", text, "", true},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         dialog_rig r;
         r.folder.mkdir("vozuzize/mod");
-        if (c.info != nullptr) r.folder.write("vozuzize/mod/module.info", c.info);
-        if (c.info_is_folder) r.folder.mkdir("vozuzize/mod/module.info");
-        if (c.bin) r.folder.write("vozuzize/mod/module.bin", std::string(33, '\x5a'));
+        const std::string info = r.folder.path + "vozuzize/mod/module.info";
+        const std::string bin = r.folder.path + "vozuzize/mod/module.bin";
+        if (c.info_kind == text) r.folder.write("vozuzize/mod/module.info", c.info);
+        if (c.info_kind == folder) r.folder.mkdir("vozuzize/mod/module.info");
+        if (c.info_kind == fifo) {
+            ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0);
+        }
+        if (c.bin_kind == text) r.folder.write("vozuzize/mod/module.bin", std::string(33, '\x5a'));
+        if (c.bin_kind == fifo) {
+            ASSERT_EQ(::mkfifo(bin.c_str(), 0600), 0);
+        }
         r.dialog.ListModules();
         EXPECT_EQ(r.memo(), c.memo);
         EXPECT_EQ(static_cast<bool>(r.dialog.ModuleStream), c.image);
+        EXPECT_TRUE(r.fe.errors.empty());
+    }
+}
+
+// A description is a few lines: of a huge module.info only the first
+// kModuleInfoMaxBytes are read, and the memo is filled in one call.
+TEST(module_selection, a_huge_module_info_is_cut_at_the_bound_and_shown_in_one_call) {
+    constexpr std::size_t huge = 50u << 20;
+    const std::size_t bound = ui_core::kModuleInfoMaxBytes;
+    std::string lines;
+    for (int i = 0; lines.size() < huge; ++i) lines += "description line " + std::to_string(i) + "\n";
+    std::string noise(huge, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {{"50 MB of text", lines}, {"50 MB of random bytes", noise}};
+    const std::string beyond = "\nBEYOND THE BOUND\n";
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        dialog_rig r;
+        std::string bytes = c.bytes;
+        bytes.replace(bound, beyond.size(), beyond);
+        r.folder.write("vozuzize/mod/module.info", bytes);
+        r.folder.write("vozuzize/mod/module.bin", std::string(64, '\x5a'));
+        r.dialog.ListModules();
+        const std::string memo = r.memo();
+        EXPECT_EQ(memo.find("BEYOND"), std::string::npos);
+        // The listing's clear, the selection's clear, then the description
+        // in one call, whatever its number of lines.
+        EXPECT_EQ(r.v().text_calls[control::meModuleInfo], 3);
+        EXPECT_TRUE(r.dialog.ModuleStream);
+        if (c.bytes == lines) {
+            // Every whole line of the first bytes, and the cut one's start.
+            const std::string head = lines.substr(0, bound);
+            EXPECT_EQ(memo, head.substr(0, head.size() - (head.back() == '\n' ? 1 : 0)));
+        } else {
+            // Each byte gives at most one character of 3 bytes.
+            EXPECT_GT(memo.size(), bound / 2);
+            EXPECT_LE(memo.size(), 3 * bound);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "adapter/qz_protocol_text.h"
 #include "platform/gui_dispatch.h"
+#include "tests/support/path_names.h"
 #include "tests/win32/screenshot.h"
 #include "ui/core/main_window.h"
 #include "ui/win32/TCGauge.h"
@@ -139,15 +140,33 @@ protected:
         remove_tree(folder);
     }
 
+    // Removes a folder and everything in it by the long form of each path.
+    // The shell's SHFileOperationW is no use here: Wine's takes a path past
+    // MAX_PATH for a name relative to the working folder and deletes there.
     static void remove_tree(const std::string& path) {
-        std::wstring from = to_utf16(path);
-        while (!from.empty() && from.back() == L'\\') from.pop_back();
-        from.push_back(L'\0');
-        SHFILEOPSTRUCTW op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationW(&op);
+        std::wstring folder = to_utf16(path);
+        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        if (folder.size() < 3 || folder[1] != L':') return;
+        const std::wstring long_folder = L"\\\\?\\" + folder;
+        WIN32_FIND_DATAW data;
+        const HANDLE find = FindFirstFileW((long_folder + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring entry = folder + L"\\" + name;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    RemoveDirectoryW((L"\\\\?\\" + entry).c_str());  // a link goes, not what it names
+                } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    remove_tree(to_utf8(entry));
+                } else {
+                    SetFileAttributesW((L"\\\\?\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW((L"\\\\?\\" + entry).c_str());
+                }
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        RemoveDirectoryW(long_folder.c_str());
     }
 
     // Each modal window as it shows: the splash is clicked away on its
@@ -570,6 +589,216 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     DWORD exit_code = 99;
     GetExitCodeProcess(process.hProcess, &exit_code);
     EXPECT_EQ(exit_code, 0u);
+}
+
+// The long form of an absolute path, built here and not by the code under test.
+std::wstring long_form(const std::string& absolute) { return L"\\\\?\\" + to_utf16(absolute); }
+
+void write_file_by_wide_name(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// Makes the folders of `relative` ('/' between its parts) under `base`,
+// which ends with '\'; the new folder's path, ending with '\'.
+std::string make_folders(const std::string& base, const std::string& relative) {
+    std::string at = base;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        at += relative.substr(start, slash == std::string::npos ? slash : slash - start);
+        CreateDirectoryW(long_form(at).c_str(), nullptr);
+        at += "\\";
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return at;
+}
+
+// The value as the system's profile function reads it.
+std::string profile_image_name(const std::string& ini) {
+    std::vector<wchar_t> buffer(8192);
+    const DWORD n = GetPrivateProfileStringW(L"File", L"ImageName", L"", buffer.data(),
+                                             static_cast<DWORD>(buffer.size()), to_utf16(ini).c_str());
+    return to_utf8(std::wstring(buffer.data(), n));
+}
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A program folder, an image and a module named as on a Korean desk: the
+// image picked, kept in config.ini (as the system reads it) over a restart,
+// written and verified through the window; the module listed, described and
+// written.
+TEST_F(window_test, korean_and_long_names_for_the_program_folder_the_image_and_the_modules) {
+    for (const test_support::path_name_case& row : test_support::korean_path_cases()) {
+        SCOPED_TRACE(row.name);
+        const std::string program_folder = make_folders(folder, row.folder);
+        set_program_folder_for_tests(program_folder);
+        const std::string image = program_folder + row.file;
+        if (row.name == std::string("over_300_characters")) {
+            ASSERT_GT(test_support::characters(image), 300u);
+        }
+        const std::vector<std::uint8_t> bytes = pattern(9000, 11);
+        write_file_by_wide_name(image, bytes_text(bytes));
+        const std::string module = make_folders(program_folder, "vozuzize/" + row.module);
+        write_file_by_wide_name(module + "module.info", "모듈 설명: " + row.module + "\n");
+        write_file_by_wide_name(module + "module.bin", bytes_text(pattern(300, 12)));
+
+        searches = 0;
+        start();
+        set_file_picker([&](HWND, const std::string&, std::string& chosen) {
+            chosen = image;
+            return true;
+        });
+        SendMessageW(main_control("btnSelectImageName"), BM_CLICK, 0, 0);
+        set_file_picker({});
+        EXPECT_EQ(main_text("edImageName"), image);
+        // The profile functions take no path past MAX_PATH, in either form.
+        if (to_utf16(program_folder + "config.ini").size() < MAX_PATH) {
+            EXPECT_EQ(profile_image_name(program_folder + "config.ini"), image);
+        }
+        run.reset();
+        searches = 0;
+        start();
+        EXPECT_EQ(main_text("edImageName"), image);
+
+        ASSERT_TRUE(run_job("btnWriteFlash"));
+        EXPECT_EQ(main_text("edCurrentState"), "flash write end");
+        const std::size_t before = log_lines().size();
+        ASSERT_TRUE(run_job("btnVerifyFlash"));
+        EXPECT_EQ(main_text("edCurrentState"), "flash verify end");
+        const std::vector<std::string> lines = log_lines();
+        for (std::size_t i = before; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("F:", 0), 0u) << lines[i];
+
+        std::vector<std::string> listed;
+        std::string description;
+        on_module = [&](HWND dialog) {
+            HWND list = find_control(dialog, kModuleForm, "lbModuleList");
+            const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                std::wstring item(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+                item.resize(static_cast<std::size_t>(
+                    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+                listed.push_back(to_utf8(item));
+            }
+            description = window_text(find_control(dialog, kModuleForm, "meModuleInfo"));
+            // The close waits for the write, which ends the dialog with OK.
+            PostMessageW(find_control(dialog, kModuleForm, "btnWriteFlash"), BM_CLICK, 0, 0);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        };
+        SendMessageW(main_control("btnSelectModule"), BM_CLICK, 0, 0);
+        on_module = nullptr;
+        EXPECT_EQ(listed, std::vector<std::string>{row.module});
+        EXPECT_EQ(description, "모듈 설명: " + row.module);
+        EXPECT_TRUE(log_has("module write end"));
+        EXPECT_TRUE(messages.empty() && errors.empty());
+        run.reset();
+    }
+}
+
+// The program file itself in a folder with a Korean name: its own folder
+// (GetModuleFileNameW), its config.ini there, written by the system's own
+// profile function as an earlier program did or in UTF-16 by hand, and a
+// module below it. Windows starts no program file from a path of MAX_PATH
+// characters or more, so the longer folder stops short of that; the module
+// files below it lie past it.
+TEST_F(window_test, the_program_file_in_a_korean_folder_reads_its_own_files) {
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring program_file = own;
+    program_file.erase(program_file.find_last_of(L'\\') + 1);
+    program_file += L"..\\..\\ui\\win32\\zazuzad.exe";
+    const std::size_t room = MAX_PATH - 1 - to_utf16(folder).size() - std::wstring(L"\\zazuzad.exe").size();
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string module;
+    } rows[] = {
+        {"hangul", "한글 폴더", "모듈 하나"},
+        {"near_the_limit",
+         test_support::long_part(80, 0) + "/" + test_support::long_part(80, 1) + "/" +
+             test_support::long_part(int(room) - 162, 2),
+         test_support::long_part(60, 3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string program_folder = make_folders(folder, row.folder);
+        const std::string image = program_folder + "펌웨어.bin";
+        write_file_by_wide_name(image, bytes_text(pattern(64, 13)));
+        const std::string module = make_folders(program_folder, "vozuzize/" + row.module);
+        write_file_by_wide_name(module + "module.info", "모듈 설명\n");
+        write_file_by_wide_name(module + "module.bin", bytes_text(pattern(64, 14)));
+        const std::string ini = program_folder + "config.ini";
+        if (std::string(row.name) == "hangul") {
+            WritePrivateProfileStringW(L"File", L"ImageName", to_utf16(image).c_str(), to_utf16(ini).c_str());
+            if (profile_image_name(ini) != image) GTEST_SKIP() << "this desk's code page holds no Hangul";
+        } else {
+            ASSERT_GT(to_utf16(module + "module.info").size(), std::size_t(MAX_PATH));
+            const std::wstring text = L"[File]\r\nImageName=" + to_utf16(image) + L"\r\n";
+            std::string bytes = "\xFF\xFE";
+            for (const wchar_t c : text) {
+                bytes += static_cast<char>(c & 0xFF);
+                bytes += static_cast<char>(c >> 8);
+            }
+            write_file_by_wide_name(ini, bytes);
+        }
+        const std::wstring copy = to_utf16(program_folder + "zazuzad.exe");
+        ASSERT_LT(copy.size(), std::size_t(MAX_PATH));
+        ASSERT_TRUE(CopyFileW(program_file.c_str(), copy.c_str(), FALSE)) << to_utf8(program_file);
+
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        std::wstring command = L"\"" + copy + L"\"";
+        ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &process));
+        struct closer {
+            PROCESS_INFORMATION& p;
+            ~closer() {
+                if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
+                CloseHandle(p.hThread);
+                CloseHandle(p.hProcess);
+            }
+        } close_it{process};
+        auto wait_for = [&](const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (!pred()) {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                Sleep(20);
+            }
+            return true;
+        };
+        auto visible_form = [&](const char* caption) {
+            process_form_search wanted = {process.dwProcessId, to_utf16(caption), nullptr};
+            EnumWindows(&match_process_form, reinterpret_cast<LPARAM>(&wanted));
+            return wanted.found;
+        };
+        HWND splash = nullptr;
+        ASSERT_TRUE(wait_for([&] { return (splash = visible_form("frmSplash")) != nullptr; }, 30s));
+        HWND main = visible_form("ZAZUZAD V1.0");
+        ASSERT_NE(main, nullptr);
+        auto field = [&](const char* name) { return window_text(find_control(main, kMainForm, name)); };
+        EXPECT_EQ(field("edImageName"), image);
+        left_click(find_control(splash, kSplashForm, "Image1"));
+        ASSERT_TRUE(wait_for([&] { return !field("edPortName").empty() && !visible_form("장치 찾기"); }, 60s));
+        // The module dialog runs its own loop in the program: posted, not sent.
+        PostMessageW(find_control(main, kMainForm, "btnSelectModule"), BM_CLICK, 0, 0);
+        HWND dialog = nullptr;
+        ASSERT_TRUE(wait_for([&] { return (dialog = visible_form("모듈 업데이트")) != nullptr; }, 30s));
+        HWND list = find_control(dialog, kModuleForm, "lbModuleList");
+        EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+        EXPECT_EQ(window_text(find_control(dialog, kModuleForm, "meModuleInfo")), "모듈 설명");
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(wait_for([&] { return !visible_form("모듈 업데이트"); }, 30s));
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD exit_code = 99;
+        GetExitCodeProcess(process.hProcess, &exit_code);
+        EXPECT_EQ(exit_code, 0u);
+    }
 }
 
 // Last of the runner's jobs on the adapter: the image written stays in the

@@ -2,10 +2,9 @@
 // closing during a job, the first activation and the two dialog commands.
 #include "ui/core/main_window.h"
 
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
-#include "platform/folder.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "ui/core/error.h"
 #include "ui/core/module_update.h"
@@ -20,13 +19,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr std::int32_t kRetryCount = 3;
-
-// -1 when the size cannot be read.
-std::int64_t file_size_bytes(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), error);
-    return error ? -1 : static_cast<std::int64_t>(size);
-}
 
 }  // namespace
 
@@ -83,9 +75,14 @@ void TfrmMain::LoadConfig() {
 
 void TfrmMain::SaveConfig() {
     const std::string path = AppPath + "config.ini";
+    const std::string name = view_->text(control::edImageName);
+    // Saved cut at its line break, the next start would show another path.
+    if (!platform::ini_file::holds_value(name)) {
+        fe_.show_message(kPathNotSaved);
+        return;
+    }
     platform::ini_file ini(path);
-    if (!ini.write_string("File", "ImageName", view_->text(control::edImageName)))
-        throw ui_error("Unable to write to " + path);
+    if (!ini.write_string("File", "ImageName", name)) throw ui_error("Unable to write to " + path);
 }
 
 void TfrmMain::btnSelectImageNameClick() {
@@ -107,17 +104,20 @@ bool TfrmMain::DeviceGate() {
 int TfrmMain::LoadImage() {
     ImageStream.reset();
     const std::string path = view_->text(control::edImageName);
-    // Only a regular file is an image: not a directory, not a device.
-    if (path.empty() || !platform::is_file(path)) {
-        fe_.show_message("파일 존재 하지 않습니다.");
-        return 1;
-    }
-    if (file_size_bytes(path) >= kMaxImageBytes) {
-        fe_.show_message("이미지 파일이 너무 큽니다. (2 GiB 미만)");
-        return 1;
+    std::vector<std::uint8_t> bytes;
+    // Only a regular file is an image: not a directory, a pipe or a device.
+    const platform::file_read read =
+        path.empty() ? platform::file_read::absent
+                     : platform::read_file(path, bytes, static_cast<std::uint64_t>(kMaxImageBytes - 1));
+    switch (read) {
+    case platform::file_read::ok: break;
+    case platform::file_read::too_big: fe_.show_message("이미지 파일이 너무 큽니다. (2 GiB 미만)"); return 1;
+    case platform::file_read::cannot_read: throw ui_error("Cannot open file " + path);
+    case platform::file_read::absent:
+    case platform::file_read::not_regular: fe_.show_message("파일 존재 하지 않습니다."); return 1;
     }
     auto stream = std::make_shared<platform::memory_stream>();
-    if (!stream->load_from_file(path)) throw ui_error("Cannot open file " + path);
+    stream->assign(std::move(bytes));
     ImageStream = std::move(stream);
     return 0;
 }

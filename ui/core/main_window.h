@@ -18,6 +18,9 @@ namespace ui_core {
 // Image files of this size or more do not fit the jobs' 32-bit offsets.
 constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
 
+// Shown instead of saving a chosen path that config.ini cannot hold.
+constexpr const char* kPathNotSaved = "줄바꿈 문자가 들어 있는 경로는 config.ini에 저장할 수 없습니다.";
+
 class TfrmMain : public window_core {
 public:
     explicit TfrmMain(front_end& fe);
@@ -30,7 +33,8 @@ public:
     // Appends text to the log; a non-zero flag shows it in the state line first.
     void AddLog(const std::string& text, int flag);
     void LoadConfig();
-    // Throws ui_error "Unable to write to <path>" when config.ini cannot be written.
+    // Throws ui_error "Unable to write to <path>" when config.ini cannot be
+    // written. A path with a line break is not saved: a message says so.
     void SaveConfig();
     // 0 when loaded, 1 when refused after its message; throws ui_error
     // "Cannot open file <path>" for a file that cannot be read.

@@ -5,6 +5,7 @@
 
 #include "adapter/ui_report.h"
 #include "platform/code_page_text.h"
+#include "platform/file_system.h"
 #include "platform/folder.h"
 #include "ui/core/error.h"
 #include "ui/core/worker_start.h"
@@ -84,23 +85,37 @@ void TfrmModuleUpdate::lbModuleListClick() {
     const std::string folder = ModuleFolder() + modules_[static_cast<std::size_t>(row)] + "/";
     ModuleStream.reset();
     const std::string infoPath = folder + "module.info";
-    if (!platform::is_file(infoPath)) {
+    std::vector<std::uint8_t> info;
+    switch (platform::read_file(infoPath, info, kModuleInfoMaxBytes, platform::over_limit::cut)) {
+    case platform::file_read::ok: break;
+    case platform::file_read::cannot_read:
+    case platform::file_read::too_big: throw ui_error("Cannot open file " + infoPath);
+    case platform::file_read::absent:
+    case platform::file_read::not_regular:
         view_->append_line(control::meModuleInfo, "설명 파일이 없습니다.");
         return;
     }
-    platform::memory_stream info;
-    if (!info.load_from_file(infoPath)) throw ui_error("Cannot open file " + infoPath);
-    const std::string_view bytes(reinterpret_cast<const char*>(info.memory()),
-                                 static_cast<std::size_t>(info.size()));
-    for (const std::string& line : platform::text_file_lines(bytes))
-        view_->append_line(control::meModuleInfo, line);
+    const std::string_view bytes(reinterpret_cast<const char*>(info.data()), info.size());
+    // One call for the whole description, however many lines it has.
+    const std::vector<std::string> lines = info.size() < kModuleInfoMaxBytes
+                                               ? platform::text_file_lines(bytes)
+                                               : platform::text_file_head_lines(bytes);
+    std::string description;
+    for (std::size_t i = 0; i < lines.size(); ++i) description += (i == 0 ? "" : "\n") + lines[i];
+    if (!lines.empty()) view_->set_text(control::meModuleInfo, description);
     const std::string binPath = folder + "module.bin";
-    if (!platform::is_file(binPath)) {
+    std::vector<std::uint8_t> image;
+    switch (platform::read_file(binPath, image)) {
+    case platform::file_read::ok: break;
+    case platform::file_read::cannot_read:
+    case platform::file_read::too_big: throw ui_error("Cannot open file " + binPath);
+    case platform::file_read::absent:
+    case platform::file_read::not_regular:
         view_->append_line(control::meModuleInfo, "모듈 파일이 없습니다.");
         return;
     }
     auto stream = std::make_shared<platform::memory_stream>();
-    if (!stream->load_from_file(binPath)) throw ui_error("Cannot open file " + binPath);
+    stream->assign(std::move(image));
     ModuleStream = std::move(stream);
 }
 

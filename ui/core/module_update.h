@@ -18,6 +18,10 @@ namespace ui_core {
 constexpr int kModuleFormLeft = 293;
 constexpr int kModuleFormTop = 176;
 
+// The most of a module.info that the description shows: a description is a
+// few lines, and what lies beyond is not read.
+constexpr std::size_t kModuleInfoMaxBytes = 64 * 1024;
+
 // Module names in list order: without regard to case first, then as bytes.
 std::vector<std::string> sort_module_names(std::vector<std::string> names);
 

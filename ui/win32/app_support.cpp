@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/win32_path.h"
 #include "ui/win32/utf16.h"
 
 namespace win32ui {
@@ -22,14 +23,17 @@ std::string g_program_folder;
 HWND g_modal_form = nullptr;
 HWND g_main_form = nullptr;
 
+// The program file's path, as long as it is: a full buffer means it was cut.
 std::wstring module_path() {
+    constexpr std::size_t longest_path = 32768;
     std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
+    while (buffer.size() <= 2 * longest_path) {
         const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return {};
         if (n < buffer.size()) return std::wstring(buffer.data(), n);
         buffer.resize(buffer.size() * 2);
     }
+    return {};
 }
 
 std::size_t last_separator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
@@ -151,11 +155,12 @@ std::string program_title() {
 
 std::string program_folder() {
     if (!g_program_folder.empty()) return g_program_folder;
-    std::wstring path = module_path();
-    const std::size_t cut = last_separator(path);
-    path.erase(cut == std::wstring::npos ? 0 : cut + 1);
-    if (path.empty()) path = L".\\";
-    return to_utf8(path);
+    // The "\\?\" form of a long path goes; the file functions put it back.
+    std::string path = platform::from_win32_path(module_path());
+    const std::size_t cut = path.find_last_of("\\/");
+    path.erase(cut == std::string::npos ? 0 : cut + 1);
+    if (path.empty()) path = ".\\";
+    return path;
 }
 
 void set_program_folder_for_tests(const std::string& folder) {
