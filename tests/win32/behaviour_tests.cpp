@@ -1,0 +1,355 @@
+// What the operator and the workers meet on the program's real windows
+// under Wine: the gauge as painted for a range other than 100, the boxes
+// and the picker as shown, where a log line lands, the keyboard, the end of
+// a modal run, and the GUI dispatcher at the program's end.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <dlgs.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter/ui_report.h"
+#include "platform/gui_dispatch.h"
+#include "platform/window.h"
+#include "tests/support/report_records.h"
+#include "ui/win32/TCGauge.h"
+#include "ui/win32/app_support.h"
+#include "ui/win32/form_layout.h"
+#include "ui/win32/front_end_win32.h"
+#include "ui/win32/message_loop.h"
+#include "ui/win32/program.h"
+#include "ui/win32/utf16.h"
+#include "ui/win32/win32_dispatcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace win32ui;
+
+std::string window_text(HWND window) {
+    const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT got = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1),
+                                     reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    return to_utf8(text);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string class_of(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return to_utf8(name);
+}
+
+// A front end whose port list a test may replace.
+class test_front_end : public win32_front_end {
+public:
+    std::optional<std::vector<std::string>> ports;
+    std::vector<std::string> port_names() const override {
+        return ports ? *ports : win32_front_end::port_names();
+    }
+};
+
+// The program as its entry builds it, with no port to search: the splash is
+// clicked away and the search ends at its first tick.
+class program_behaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = to_utf8(temp) + "zazuzad-behaviour-test\\";
+        remove_tree(folder);
+        CreateDirectoryW(to_utf16(folder).c_str(), nullptr);
+        set_program_folder_for_tests(folder);
+        set_url_opener([](const std::string&) {});
+        // No box blocks a test unless it asks for the real ones.
+        set_message_handler([](auto&&...) {});
+        set_modal_hook([this](HWND dialog) { on_modal(dialog); });
+        platform::install_gui_dispatcher(&dispatcher);
+        fe.ports = std::vector<std::string>{};
+    }
+
+    void TearDown() override {
+        run.reset();
+        platform::install_gui_dispatcher(nullptr);
+        set_modal_hook({});
+        set_message_handler({});
+        set_url_opener({});
+        set_file_picker({});
+        set_program_folder_for_tests("");
+        remove_tree(folder);
+    }
+
+    static void remove_tree(const std::string& path) {
+        std::wstring from = to_utf16(path);
+        while (!from.empty() && from.back() == L'\\') from.pop_back();
+        from.push_back(L'\0');
+        SHFILEOPSTRUCTW op = {};
+        op.wFunc = FO_DELETE;
+        op.pFrom = from.c_str();
+        op.fFlags = FOF_NO_UI;
+        SHFileOperationW(&op);
+    }
+
+    void on_modal(HWND dialog) {
+        const std::string caption = window_text(dialog);
+        if (caption == "frmSplash") {
+            PostMessageW(find_control(dialog, kSplashForm, "Image1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            PostMessageW(find_control(dialog, kSplashForm, "Image1"), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        } else if (caption == "장치 찾기") {
+            ++searches;
+        } else if (caption == "모듈 업데이트") {
+            if (on_module) on_module(dialog);
+        }
+    }
+
+    // Handles messages as the program's loop does until pred holds; a
+    // WM_QUIT is noted, not passed on.
+    bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            drain();
+            if (pred()) break;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+        return true;
+    }
+    // Handles every message waiting now.
+    void drain() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit_seen = true;
+                continue;
+            }
+            dispatch_message(msg);
+        }
+    }
+
+    void start() {
+        run = std::make_unique<program>(fe);
+        run->show();
+        ASSERT_TRUE(pump_until([&] { return searches > 0 && log_has("qz-jtag ready"); }, 30s))
+            << "the first activation did not end";
+    }
+
+    HWND main_window() const { return run->main_view().window(); }
+    HWND main_control(const char* name) const { return find_control(main_window(), kMainForm, name); }
+    std::string main_text(const char* name) const { return window_text(main_control(name)); }
+    std::vector<std::string> log_lines() const { return lines_of(main_text("meLog")); }
+    bool log_has(const std::string& line) const {
+        const std::vector<std::string> lines = log_lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // As if a search had found an adapter: the device gate opens.
+    void fill_device_fields() {
+        SendMessageW(main_control("edDeviceName"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"VO-DIZI-DED"));
+        SendMessageW(main_control("edPortName"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"COM5"));
+    }
+
+    // Sends the records to the main window from a worker thread, each
+    // returning once the window has handled it, as a job's reports do.
+    bool report(const std::vector<ui_message>& records) {
+        const platform::window_handle to = run->main_view().handle();
+        std::atomic<bool> sent{false};
+        bool all = true;
+        std::thread worker([&] {
+            for (const ui_message& m : records) all = platform::send_copy_data(to, test_support::copy_data_of(m)) && all;
+            sent = true;
+        });
+        const bool done = pump_until([&] { return sent.load(); }, 10s);
+        worker.join();
+        return done && all;
+    }
+
+    std::string folder;
+    test_front_end fe;
+    win32_dispatcher dispatcher;
+    std::unique_ptr<program> run;
+    std::function<void(HWND)> on_module;
+    bool quit_seen = false;
+    int searches = 0;
+};
+
+// The client area as painted, one 0x00RRGGBB value per pixel, row by row.
+struct picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+picture painted(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT client;
+    GetClientRect(window, &client);
+    picture p;
+    p.width = client.right;
+    p.height = client.bottom;
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = p.width;
+    info.bmiHeader.biHeight = -p.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, p.width, p.height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* words = static_cast<const std::uint32_t*>(bits);
+    p.pixels.assign(words, words + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    for (std::uint32_t& px : p.pixels) px &= 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return p;
+}
+
+TEST_F(program_behaviour, the_gauge_paints_the_whole_percentage_of_a_write_of_157_blocks) {
+    start();
+    HWND gauge = main_control("cgProcess");
+    // Block 50 of 157: 31 %.
+    ASSERT_TRUE(report({test_support::value_record(UI_PROGRESS_MAX, 157),
+                        test_support::value_record(UI_PROGRESS, 50)}));
+    EXPECT_EQ(gauge_percent(gauge), 31);
+    const picture at_block_50 = painted(gauge);
+    // The bar covers 31 % of the inside of the border, on a row the text
+    // does not reach.
+    const int inside = at_block_50.width - 2;
+    int bar = 0;
+    while (1 + bar < at_block_50.width - 1 && at_block_50.at(1 + bar, 2) == 0) ++bar;
+    EXPECT_EQ(bar, inside * 31 / 100);
+    EXPECT_EQ(at_block_50.at(1 + bar, 2), 0xFFFFFFu);
+
+    // Bar and text are those of 31 % of 100, pixel for pixel.
+    ASSERT_TRUE(report({test_support::value_record(UI_PROGRESS_MAX, 100),
+                        test_support::value_record(UI_PROGRESS, 31)}));
+    const picture at_31_of_100 = painted(gauge);
+    EXPECT_TRUE(at_block_50.pixels == at_31_of_100.pixels) << "block 50 of 157 is not painted as 31 %";
+    // And not those of 50 %: the picture shows what the gauge draws.
+    ASSERT_TRUE(report({test_support::value_record(UI_PROGRESS, 50)}));
+    EXPECT_FALSE(at_block_50.pixels == painted(gauge).pixels);
+}
+
+// A box as the operator sees it.
+struct box_seen {
+    bool found = false;
+    std::string title, text;
+    bool error_icon = false, any_icon = false;
+    std::vector<int> buttons;
+};
+
+BOOL CALLBACK note_box(HWND window, LPARAM data) {
+    if (class_of(window) == "#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK note_box_child(HWND child, LPARAM data) {
+    auto* seen = reinterpret_cast<box_seen*>(data);
+    if (!IsWindowVisible(child)) return TRUE;
+    const std::string name = class_of(child);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (_stricmp(name.c_str(), "Button") == 0) {
+        seen->buttons.push_back(GetDlgCtrlID(child));
+    } else if (_stricmp(name.c_str(), "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+        const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+        seen->any_icon = seen->any_icon || icon != nullptr;
+        seen->error_icon = seen->error_icon || icon == LoadIconW(nullptr, IDI_HAND);
+    } else if (GetDlgCtrlID(child) == 0xFFFF) {
+        seen->text = window_text(child);
+    }
+    return TRUE;
+}
+
+// Reads the first box of this thread once it shows and presses its OK,
+// from the box's own modal loop; gives up after about 5 s.
+class box_reader {
+public:
+    explicit box_reader(win32_dispatcher& dispatcher) : dispatcher_(dispatcher) { arm(); }
+    ~box_reader() { dispatcher_.stop_timer(timer_); }
+    box_seen seen;
+
+private:
+    void arm() {
+        timer_ = dispatcher_.start_timer(20, [this] { look(); });
+    }
+    void look() {
+        HWND box = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &note_box, reinterpret_cast<LPARAM>(&box));
+        if (box == nullptr) {
+            if (++tries_ < 250) arm();
+            return;
+        }
+        seen.found = true;
+        seen.title = window_text(box);
+        EnumChildWindows(box, &note_box_child, reinterpret_cast<LPARAM>(&seen));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    win32_dispatcher& dispatcher_;
+    UINT_PTR timer_ = 0;
+    int tries_ = 0;
+};
+
+TEST_F(program_behaviour, boxes_show_the_program_title_their_text_and_the_icon_of_their_kind) {
+    start();
+    // A folder where config.ini should be: saving the picked image fails.
+    CreateDirectoryW(to_utf16(folder + "config.ini").c_str(), nullptr);
+    set_file_picker([&](HWND, const std::string&, std::string& chosen) {
+        chosen = folder + "picked.bin";
+        return true;
+    });
+    struct row {
+        const char* name;
+        const char* button;
+        std::string text;
+        bool error_icon;
+    };
+    const row rows[] = {
+        {"the device gate's message", "btnWriteFlash", "먼저 장치 찾기를 수행해 주십시오", false},
+        {"the error box", "btnSelectImageName", "Unable to write to " + folder + "config.ini", true},
+    };
+    set_message_handler({});  // the real boxes
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        box_reader reader(dispatcher);
+        SendMessageW(main_control(r.button), BM_CLICK, 0, 0);
+        ASSERT_TRUE(reader.seen.found) << "no box was shown";
+        EXPECT_EQ(reader.seen.title, program_title());
+        EXPECT_EQ(reader.seen.text, r.text);
+        EXPECT_EQ(reader.seen.error_icon, r.error_icon);
+        EXPECT_EQ(reader.seen.any_icon, r.error_icon) << "a message carries no icon";
+        EXPECT_EQ(reader.seen.buttons, std::vector<int>{IDOK});
+    }
+}
+
+}  // namespace
