@@ -352,4 +352,135 @@ TEST_F(program_behaviour, boxes_show_the_program_title_their_text_and_the_icon_o
     }
 }
 
+TEST_F(program_behaviour, the_picker_hides_the_read_only_box_and_can_be_resized) {
+    start();
+    struct dialog_seen {
+        bool found = false, read_only_box_shown = true, sizeable = false;
+    } seen;
+    // The picker is modal in this thread; another one reads and cancels it.
+    std::thread driver([&] {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 500 && dialog == nullptr; ++i) {
+            dialog = FindWindowW(L"#32770", L"플래쉬 이미지 파일");
+            if (dialog == nullptr) Sleep(10);
+        }
+        if (dialog == nullptr) return;
+        seen.found = true;
+        Sleep(100);  // the dialog sets its controls up after it shows
+        HWND read_only = GetDlgItem(dialog, chx1);
+        seen.read_only_box_shown = read_only != nullptr && IsWindowVisible(read_only);
+        seen.sizeable = (GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessageW(main_control("btnSelectImageName"), BM_CLICK, 0, 0);
+    driver.join();
+    ASSERT_TRUE(seen.found) << "no picker was shown";
+    EXPECT_FALSE(seen.read_only_box_shown);
+    EXPECT_TRUE(seen.sizeable);
+    EXPECT_EQ(main_text("edImageName"), "");
+}
+
+TEST_F(program_behaviour, a_report_lands_on_a_new_last_line_wherever_the_operator_left_the_caret) {
+    start();
+    ASSERT_TRUE(report({test_support::text_record(UI_LOG, "first line"),
+                        test_support::text_record(UI_LOG, "second line")}));
+    const std::vector<std::string> before = log_lines();
+    ASSERT_EQ(before.back(), "second line");
+    HWND log = main_control("meLog");
+    const int length = GetWindowTextLengthW(log);
+    struct row {
+        const char* name;
+        int from, to;  // the selection the operator leaves, -1: the end
+    };
+    const row rows[] = {
+        {"caret at the start", 0, 0},
+        {"a word selected in the middle", length - 17, length - 13},
+        {"everything selected", 0, -1},
+    };
+    std::vector<std::string> want = before;
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(r.from), static_cast<LPARAM>(r.to));
+        const std::string line = "status " + std::to_string(++n);
+        ASSERT_TRUE(report({test_support::text_record(UI_STATUS, line)}));
+        want.push_back(line);
+        // However the log takes its lines in, this one shows soon.
+        pump_until([&] { return main_text("meLog").find(line) != std::string::npos; }, 5s);
+        EXPECT_EQ(log_lines(), want);
+        EXPECT_EQ(main_text("edCurrentState"), line);
+    }
+}
+
+// Keys as the operator types them: posted to the window with the focus and
+// taken from the queue by the program's loop.
+void post_key(HWND focus, UINT key) {
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+TEST_F(program_behaviour, tab_walks_the_main_window_and_escape_leaves_it_open) {
+    start();
+    ASSERT_TRUE(IsWindowVisible(main_window()));
+    struct row {
+        const char* from;
+        const char* to;
+    };
+    // Across the groups too, in the forms' tab order.
+    const row rows[] = {
+        {"edImageName", "btnSelectImageName"},
+        {"btnStop", "edFlashModel"},
+        {"edFlashInfo", "edDeviceName"},
+        {"edPortName", "meLog"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.from);
+        SetFocus(main_control(r.from));
+        ASSERT_EQ(GetFocus(), main_control(r.from));
+        post_key(GetFocus(), VK_TAB);
+        drain();
+        EXPECT_EQ(GetFocus(), main_control(r.to));
+    }
+    SetFocus(main_control("edImageName"));
+    post_key(GetFocus(), VK_ESCAPE);
+    drain();
+    EXPECT_TRUE(IsWindowVisible(main_window()));
+    EXPECT_FALSE(quit_seen) << "Escape ended the program";
+}
+
+TEST_F(program_behaviour, escape_ends_the_module_dialog_with_cancel) {
+    start();
+    fill_device_fields();
+    bool closed_by_escape = true;
+    on_module = [&](HWND dialog) {
+        HWND list = find_control(dialog, kModuleForm, "lbModuleList");
+        SetFocus(list);
+        post_key(list, VK_ESCAPE);
+        // A key that does not reach the dialog leaves it open: closed later.
+        dispatcher.start_timer(3000, [&, dialog] {
+            if (!IsWindowVisible(dialog)) return;
+            closed_by_escape = false;
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        });
+    };
+    const int searches_before = searches;
+    SendMessageW(main_control("btnSelectModule"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(closed_by_escape);
+    // Cancel: no search follows.
+    EXPECT_EQ(searches, searches_before);
+}
+
+TEST_F(program_behaviour, a_path_longer_than_its_field_can_be_typed_in_whole) {
+    start();
+    const std::wstring path = L"C:\\플래쉬 이미지\\" + std::wstring(200, L'a') + L"\\image.bin";
+    for (const char* name : {"edImageName", "edFlashModel", "edFlashInfo"}) {
+        SCOPED_TRACE(name);
+        HWND field = main_control(name);
+        SetFocus(field);
+        for (const wchar_t c : path) PostMessageW(field, WM_CHAR, c, 1);
+        drain();
+        EXPECT_EQ(to_utf16(window_text(field)), path);
+    }
+}
+
 }  // namespace
