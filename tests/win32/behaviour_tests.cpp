@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -481,6 +482,124 @@ TEST_F(program_behaviour, a_path_longer_than_its_field_can_be_typed_in_whole) {
         drain();
         EXPECT_EQ(to_utf16(window_text(field)), path);
     }
+}
+
+TEST_F(program_behaviour, a_modal_run_gives_the_activation_back_and_leaves_its_owner_as_it_found_it) {
+    start();
+    fill_device_fields();
+    struct row {
+        const char* name;
+        bool owner_enabled;
+        bool other_window_active;  // the operator went to another window meanwhile
+    };
+    // An owner that another run had disabled is that run's to enable.
+    const row rows[] = {
+        {"owner enabled", true, false},
+        {"another window active at the end", true, true},
+        {"owner found disabled", false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HWND other = nullptr;
+        on_module = [&](HWND dialog) {
+            EXPECT_FALSE(IsWindowEnabled(main_window()));
+            if (r.other_window_active) {
+                other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                                        100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                SetActiveWindow(other);
+                EXPECT_EQ(GetActiveWindow(), other);
+            }
+            PostMessageW(find_control(dialog, kModuleForm, "btnClose"), BM_CLICK, 0, 0);
+        };
+        EnableWindow(main_window(), r.owner_enabled ? TRUE : FALSE);
+        SendMessageW(main_control("btnSelectModule"), BM_CLICK, 0, 0);
+        EXPECT_EQ(IsWindowEnabled(main_window()) != FALSE, r.owner_enabled);
+        if (r.owner_enabled) {
+            EXPECT_EQ(GetActiveWindow(), main_window());
+        }
+        if (other != nullptr) DestroyWindow(other);
+    }
+    EnableWindow(main_window(), TRUE);
+}
+
+TEST_F(program_behaviour, a_quit_met_inside_a_modal_run_ends_the_programs_loop_as_well) {
+    start();
+    fill_device_fields();
+    on_module = [](HWND) { PostQuitMessage(7); };
+    // Should the quit be lost, the loop ends anyway, with another code.
+    const UINT_PTR guard = dispatcher.start_timer(5000, [] { PostQuitMessage(99); });
+    PostMessageW(main_control("btnSelectModule"), BM_CLICK, 0, 0);
+    const int code = run_message_loop();
+    dispatcher.stop_timer(guard);
+    EXPECT_EQ(code, 7) << "the program's loop went on after the quit";
+}
+
+TEST_F(program_behaviour, the_run_ends_refusing_every_worker_call_before_its_windows_go) {
+    // Closes the main window once its first activation has ended.
+    HWND main = nullptr;
+    std::function<void()> close_when_ready = [&] {
+        main = FindWindowW(L"ZazuzadForm", L"ZAZUZAD V1.0");
+        HWND log = main ? find_control(main, kMainForm, "meLog") : nullptr;
+        if (log != nullptr && window_text(log).find("qz-jtag ready") != std::string::npos)
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        else
+            dispatcher.start_timer(20, close_when_ready);
+    };
+    dispatcher.start_timer(20, close_when_ready);
+    const UINT_PTR guard = dispatcher.start_timer(30000, [] { PostQuitMessage(99); });
+    EXPECT_EQ(run_program(fe, dispatcher), 0);
+    dispatcher.stop_timer(guard);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(IsWindow(main));
+
+    // A worker that still runs: its report and its call into the GUI thread
+    // return at once, refused. Nothing retrieves messages any more, so a
+    // call that is taken in waits for ever: the wait here is bounded.
+    std::atomic<int> sent{-1}, called{-1};
+    std::thread worker([&] {
+        const ui_message status = test_support::text_record(UI_STATUS, "late");
+        sent = platform::send_copy_data(reinterpret_cast<platform::window_handle>(main),
+                                        test_support::copy_data_of(status));
+        called = platform::run_in_gui_thread([] {});
+    });
+    for (int i = 0; i < 3000 && called.load() < 0; ++i) Sleep(1);
+    const bool returned = called.load() >= 0;
+    if (!returned) dispatcher.shut_down();  // releases the worker
+    worker.join();
+    EXPECT_TRUE(returned) << "a worker's call after the end waited for the GUI thread";
+    EXPECT_EQ(sent.load(), 0);
+    EXPECT_EQ(called.load(), 0);
+}
+
+// A worker waiting in a call when the dispatcher goes is released, refused,
+// and its call never runs.
+TEST(gui_dispatcher_end, a_worker_waiting_when_the_dispatcher_goes_is_refused) {
+    auto gui = std::make_unique<win32_dispatcher>();
+    platform::install_gui_dispatcher(gui.get());
+    std::atomic<bool> ran{false};
+    std::atomic<int> called{-1};
+    std::thread worker([&] { called = platform::run_in_gui_thread([&] { ran = true; }); });
+    // The call is queued once the dispatcher's window has a message for it.
+    MSG msg;
+    for (int i = 0; i < 3000 && !PeekMessageW(&msg, gui->window(), 0, 0, PM_NOREMOVE); ++i) Sleep(1);
+    platform::install_gui_dispatcher(nullptr);
+    // A dispatcher that does not refuse it leaves both threads waiting.
+    std::atomic<bool> gone{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 5000 && !gone.load(); ++i) Sleep(1);
+        if (gone.load()) return;
+        std::fprintf(stderr, "gui_dispatcher_end: the dispatcher's end waits on its worker\n");
+        std::fflush(stderr);
+        ExitProcess(1);
+    });
+    gui.reset();
+    gone = true;
+    watchdog.join();
+    for (int i = 0; i < 3000 && called.load() < 0; ++i) Sleep(1);
+    ASSERT_GE(called.load(), 0) << "the worker still waits";
+    worker.join();
+    EXPECT_EQ(called.load(), 0);
+    EXPECT_FALSE(ran.load());
 }
 
 }  // namespace
