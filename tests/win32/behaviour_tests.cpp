@@ -123,6 +123,12 @@ protected:
             ++searches;
         } else if (caption == "모듈 업데이트") {
             if (on_module) on_module(dialog);
+            // A dialog that the test's keys or clicks did not end is closed.
+            dispatcher.start_timer(5000, [dialog] {
+                if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return;
+                ADD_FAILURE() << "the module dialog stayed open";
+                PostMessageW(dialog, WM_CLOSE, 0, 0);
+            });
         }
     }
 
@@ -315,6 +321,12 @@ private:
         seen.title = window_text(box);
         EnumChildWindows(box, &note_box_child, reinterpret_cast<LPARAM>(&seen));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
+        // A box that OK does not close is ended, so the test goes on.
+        timer_ = dispatcher_.start_timer(2000, [box] {
+            if (!IsWindow(box)) return;
+            ADD_FAILURE() << "the box stayed open after OK";
+            EndDialog(box, IDCANCEL);
+        });
     }
     win32_dispatcher& dispatcher_;
     UINT_PTR timer_ = 0;
@@ -546,7 +558,7 @@ TEST_F(program_behaviour, the_run_ends_refusing_every_worker_call_before_its_win
             dispatcher.start_timer(20, close_when_ready);
     };
     dispatcher.start_timer(20, close_when_ready);
-    const UINT_PTR guard = dispatcher.start_timer(30000, [] { PostQuitMessage(99); });
+    const UINT_PTR guard = dispatcher.start_timer(15000, [] { PostQuitMessage(99); });
     EXPECT_EQ(run_program(fe, dispatcher), 0);
     dispatcher.stop_timer(guard);
     ASSERT_NE(main, nullptr);
