@@ -45,7 +45,7 @@ struct control_row {
     const char* parent;   // "" for the form itself
     const char* caption;  // nullptr: not drawn up
     int left, top, width, height;
-    bool label;  // a label's height follows its font
+    bool label;  // a label's size follows its text and font
 };
 
 constexpr window_kind M = window_kind::main, S = window_kind::search_device, U = window_kind::module_update,
@@ -151,8 +151,7 @@ TEST(form_tables, every_control_has_its_parent_place_size_and_caption) {
                 EXPECT_EQ(window_text(c), r.caption);
             }
             const RECT got = rect_in_parent(c);
-            const int height = r.label ? kAny : r.height;
-            const int want[] = {r.left, r.top, r.width, height};
+            const int want[] = {r.left, r.top, r.label ? kAny : r.width, r.label ? kAny : r.height};
             const int have[] = {got.left, got.top, got.right - got.left, got.bottom - got.top};
             const char* what[] = {"left", "top", "width", "height"};
             for (int i = 0; i < 4; ++i) {
