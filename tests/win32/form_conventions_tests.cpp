@@ -548,6 +548,8 @@ TEST(program_file, declares_the_windows_it_runs_on_and_keeps_the_classic_look) {
     EXPECT_EQ(manifest.find("dpiAwareness"), std::string::npos);
     EXPECT_EQ(manifest.find("<dependency"), std::string::npos);
     EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+    // Paths past 260 characters where Windows allows them.
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
 
     // And the system takes it as the program's manifest.
     ACTCTXW context = {};

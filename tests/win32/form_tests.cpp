@@ -432,10 +432,11 @@ TEST_F(form_test, a_modal_dialog_closes_only_when_its_core_allows) {
     EXPECT_EQ(module.show_modal(), ui_core::mrCancel);
     EXPECT_EQ(std::count(core.events.begin(), core.events.end(), "close query"), 2);
 
-    // A result set before the close is kept.
+    // A result set before the close is kept: the close is handled before
+    // the loop looks at the result again.
     set_modal_hook([&](HWND dialog) {
         module.end_modal(ui_core::mrOk);
-        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(module.show_modal(), ui_core::mrOk);
 }

@@ -1,8 +1,11 @@
-// One run: the main window's core and form, then the hidden splash's.
+// One run: the main window's core and form, then the hidden splash's; and
+// the entry's whole run over them.
 #include "ui/win32/program.h"
 
 #include "ui/core/main_window.h"
 #include "ui/core/splash.h"
+#include "ui/win32/message_loop.h"
+#include "ui/win32/win32_dispatcher.h"
 
 namespace win32ui {
 
@@ -26,6 +29,19 @@ program::~program() {
 
 void program::show() {
     main_view_->show();
+}
+
+int run_program(win32_front_end& fe, win32_dispatcher& dispatcher) {
+    std::unique_ptr<program> run;
+    try {
+        run = std::make_unique<program>(fe);
+        run->show();
+        run_message_loop();
+    } catch (...) {
+        ui_core::show_escaped_exception(fe);
+    }
+    dispatcher.shut_down();
+    return 0;
 }
 
 }  // namespace win32ui

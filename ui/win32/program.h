@@ -15,6 +15,8 @@ class TfrmSplash;
 
 namespace win32ui {
 
+class win32_dispatcher;
+
 class program {
 public:
     // GUI thread, with the program's win32_dispatcher installed. Builds the
@@ -38,5 +40,12 @@ private:
     std::unique_ptr<ui_core::TfrmSplash> splash_;
     std::unique_ptr<form_view> splash_view_;
 };
+
+// The program entry's run, GUI thread, with dispatcher installed: the main
+// window and the hidden splash, the message loop until the main window is
+// closed; an exception that escapes is shown in the error box. Then the
+// dispatcher refuses every call, before the windows go, so a worker still
+// running never waits on them. Returns the exit code, 0.
+int run_program(win32_front_end& fe, win32_dispatcher& dispatcher);
 
 }  // namespace win32ui
