@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adapter/qz_jtag_api.h"
 #include "platform/memory_stream.h"
@@ -18,6 +19,14 @@ namespace ui_core {
 // Image files of this size or more do not fit the jobs' 32-bit offsets.
 constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
 
+// How long pending log lines wait for their flush: kLogFlushCostFactor
+// times what the last flush took, within these bounds. A log control whose
+// every change costs more as its text grows (Wine's edit) then spends a
+// bounded share of the GUI thread on the log, however long it gets.
+constexpr int kLogFlushMinDelayMs = 100;
+constexpr int kLogFlushMaxDelayMs = 2000;
+constexpr int kLogFlushCostFactor = 40;
+
 class TfrmMain : public window_core {
 public:
     explicit TfrmMain(front_end& fe);
@@ -27,8 +36,15 @@ public:
     void FormCreate();
 
     void ProcessCopyData(const void* record, std::uint32_t size_bytes) override;
-    // Appends text to the log; a non-zero flag shows it in the state line first.
+    // Appends text to the log; a non-zero flag shows it in the state line
+    // first. The state line changes at once; the line joins the log's
+    // pending lines, which FlushLog hands to meLog shortly after.
     void AddLog(const std::string& text, int flag);
+    // Brings meLog up to date: every pending line, in order, in one change.
+    // Runs by itself kLogFlushMinDelayMs or more after the first pending
+    // line, and at the end of every job, search and module dialog; whatever
+    // reads the log calls it first.
+    void FlushLog();
     void LoadConfig();
     // Throws ui_error "Unable to write to <path>" when config.ini cannot be written.
     void SaveConfig();
@@ -65,11 +81,15 @@ protected:
 private:
     void StartFlashJob(bool verify);
     void setCommandsEnabled(bool enabled);
-    // Runs f later in the GUI thread, while this window still exists.
-    void later(std::function<void()> f);
+    // Runs f in the GUI thread delay_ms or more from now, while this window
+    // still exists.
+    void later(std::function<void()> f, int delay_ms = 0);
 
     bool inFirstActivate_ = false;
     bool closePending_ = false;
+    std::vector<std::string> pendingLog_;
+    bool logFlushPosted_ = false;
+    int logFlushDelayMs_ = kLogFlushMinDelayMs;
     // Alive as long as the window: completion handlers and later calls check it.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

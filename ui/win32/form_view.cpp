@@ -167,6 +167,10 @@ void form_view::append_line(control c, const std::string& text) {
     if (HWND memo = control_window(c)) append_log_line(memo, text);
 }
 
+void form_view::append_lines(control c, const std::vector<std::string>& texts) {
+    if (HWND memo = control_window(c)) append_log_lines(memo, texts);
+}
+
 void form_view::repaint(control c) {
     HWND target = control_window(c);
     if (target == nullptr) return;
