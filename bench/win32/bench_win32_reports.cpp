@@ -80,6 +80,22 @@ double time_reports(const main_window& w, std::uint32_t kind, std::chrono::milli
     return per_report_us;
 }
 
+// Microseconds per report to a window that does nothing with it: what the
+// hand-over alone costs, under every report of a job.
+double time_hand_over(std::chrono::milliseconds run_time) {
+    const platform::window_handle idle = platform::register_window([](const platform::copy_data_struct&) {});
+    double per_report_us = 0;
+    run_worker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        int count = 0;
+        while (count < kMinReports || std::chrono::steady_clock::now() - start < run_time) send_report(idle, UI_PROGRESS, count++);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        per_report_us = std::chrono::duration<double, std::micro>(elapsed).count() / count;
+    });
+    platform::unregister_window(idle);
+    return per_report_us;
+}
+
 // The log filled at once, lines as a verify's mismatch lines look; then one
 // line through the window, and time for the log to take it, as a log that
 // grew through the window has had.
@@ -117,6 +133,9 @@ int main(int argc, char** argv) {
         main_window warm(fe);
         for (std::uint32_t kind : {UI_STATUS, UI_LOG, UI_PROGRESS}) time_reports(warm, kind, run_time / 4);
     }
+    const double hand_over_us = time_hand_over(run_time);
+    std::printf("hand-over alone (WM_COPYDATA to a window that does nothing): %.1f us per report\n", hand_over_us);
+    std::printf("win32_report_us_hand_over=%.1f\n", hand_over_us);
     std::printf("%-12s %10s %10s %10s\n", "log lines", "status", "log", "progress");
     const std::uint32_t kinds[3] = {UI_STATUS, UI_LOG, UI_PROGRESS};
     const char* names[3] = {"status", "log", "progress"};
