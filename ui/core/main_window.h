@@ -21,11 +21,12 @@ constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
 
 // How long pending log lines wait for their flush: kLogFlushCostFactor
 // times what the last flush took, within these bounds. A log control whose
-// every change costs more as its text grows (Wine's edit) then spends a
-// bounded share of the GUI thread on the log, however long it gets.
-constexpr int kLogFlushMinDelayMs = 100;
+// every change costs more as its text grows (Wine's edit) is then changed
+// less often as it grows: about a hundredth of the GUI thread's time goes
+// to those changes until the longest wait is reached.
+constexpr int kLogFlushMinDelayMs = 250;
 constexpr int kLogFlushMaxDelayMs = 2000;
-constexpr int kLogFlushCostFactor = 40;
+constexpr int kLogFlushCostFactor = 100;
 
 class TfrmMain : public window_core {
 public:
