@@ -30,6 +30,7 @@ public:
     recording_view(recording_front_end& fe, ui_core::window_kind of_kind, ui_core::window_core& to)
         : fe_(fe), kind(of_kind), core(to) {
         handle_ = platform::register_window([this](const platform::copy_data_struct& d) {
+            if (on_report) on_report(d);
             this->core.ProcessCopyData(d.lpData, d.cbData);
         });
     }
@@ -48,10 +49,14 @@ public:
     }
     void append_line(ui_core::control c, const std::string& t) override {
         ++text_calls[c];
-        std::string& memo = texts[c];
-        if (!memo.empty() || lines[c] > 0) memo += "\n";
-        memo += t;
-        ++lines[c];
+        add_line(c, t);
+        ++changes[c];
+    }
+    void append_lines(ui_core::control c, const std::vector<std::string>& ts) override {
+        ++text_calls[c];
+        for (const std::string& t : ts) add_line(c, t);
+        ++changes[c];
+        if (on_append_lines) on_append_lines();
     }
     void repaint(ui_core::control c) override { ++repaints[c]; }
     void set_enabled(ui_core::control c, bool on) override { disabled[c] = !on; }
@@ -132,8 +137,14 @@ public:
     int result = ui_core::mrNone;
     std::map<ui_core::control, std::string> texts;
     std::map<ui_core::control, int> lines;
-    // set_text and append_line calls, each one a call into the toolkit.
+    // set_text, append_line and append_lines calls, each one a call into the toolkit.
     std::map<ui_core::control, int> text_calls;
+    // Sees each report sent to handle() before the core does.
+    std::function<void(const platform::copy_data_struct&)> on_report;
+    // Calls that changed a memo: one per append_line, one per append_lines.
+    std::map<ui_core::control, int> changes;
+    // Runs inside each append_lines, after the lines are in.
+    std::function<void()> on_append_lines;
     std::map<ui_core::control, int> repaints;
     std::map<ui_core::control, bool> disabled;
     std::map<ui_core::control, bool> ticks;
@@ -149,6 +160,13 @@ public:
     std::optional<std::string> picked;
 
 private:
+    void add_line(ui_core::control c, const std::string& t) {
+        std::string& memo = texts[c];
+        if (!memo.empty() || lines[c] > 0) memo += "\n";
+        memo += t;
+        ++lines[c];
+    }
+
     platform::window_handle handle_ = 0;
 };
 
@@ -173,6 +191,7 @@ public:
     void open_web_page(const std::string& address) override { opened.push_back(address); }
     void post(std::function<void()> call, int delay_ms) override {
         posted.push_back({std::move(call), clock::now() + std::chrono::milliseconds(delay_ms)});
+        post_delays_ms.push_back(delay_ms);
     }
     std::string program_folder() const override { return folder; }
     std::vector<std::string> port_names() const override { return ports; }
@@ -192,7 +211,7 @@ public:
         for (recording_view* v : views)
             if (std::find(live.begin(), live.end(), v) != live.end()) v->fire_due_timers();
         for (std::size_t i = 0; i < posted.size();) {
-            if (posted[i].due > clock::now()) {
+            if (hold_posted || posted[i].due > clock::now()) {
                 ++i;
                 continue;
             }
@@ -201,6 +220,13 @@ public:
             call();
         }
         if (each_pass) each_pass();
+    }
+
+    // Runs every call posted so far now, however far off its time is.
+    void run_posted_now() {
+        std::vector<posted_call> due;
+        due.swap(posted);
+        for (posted_call& p : due) p.call();
     }
 
     // Runs passes until pred holds or the time is up; returns pred().
@@ -223,6 +249,10 @@ public:
     std::vector<std::string> ports;
     // Called at every pass of every loop, modal ones included.
     std::function<void()> each_pass;
+    // The delay of every call posted so far, in order.
+    std::vector<int> post_delays_ms;
+    // While set, posted calls wait however long they are overdue.
+    bool hold_posted = false;
     // A modal loop left open longer than this is ended, so a failing test
     // fails instead of hanging.
     std::chrono::milliseconds modal_limit{20000};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "adapter/ui_report.h"
@@ -35,6 +36,14 @@ inline platform::copy_data_struct copy_data_of(const ui_message& m) {
     data.cbData = static_cast<std::uint32_t>(UI_HEADER_SIZE) + m.length;
     data.lpData = &m;
     return data;
+}
+
+// The line a report adds to the main window's log: the text of a status or
+// of a log line; nothing for the other kinds.
+inline std::optional<std::string> log_line_of(const void* record, std::uint32_t size_bytes) {
+    const std::optional<ui_report> report = decode_ui_message(record, size_bytes);
+    if (!report || (report->kind != UI_STATUS && report->kind != UI_LOG)) return std::nullopt;
+    return report->text;
 }
 
 }  // namespace test_support

@@ -126,7 +126,8 @@ void TestSearch::stopWhileAdapterIsFound() {
     PortList ports({a.toStdString()});
     bool stopped = false;
     DialogWatch watch([&](ui_core::TfrmSearchDevice*, SearchDeviceView* view) {
-        if (!stopped && rig.form.ui.meLog->toPlainText().contains("found qz-jtag")) {
+        // The state line shows the status at once; the log follows later.
+        if (!stopped && rig.form.ui.edCurrentState->text().startsWith("found qz-jtag")) {
             QTest::mouseClick(view->ui.btnStop, Qt::LeftButton);
             stopped = true;
         }

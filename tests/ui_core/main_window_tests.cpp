@@ -141,6 +141,7 @@ TEST(main_reports, each_kind_changes_only_its_control) {
         int max;
     };
     // Before each row: state "before", log ends with "before", gauge 10 of 40.
+    // Fields, state line and gauge change at once, the log at its next flush.
     const row rows[] = {
         {"flash_model", 0, "SIM25Q32 4MB", 0, "SIM25Q32 4MB", "", "before", "before", 10, 40},
         {"flash_info", 1, "0xEF 0x4016", 0, "", "0xEF 0x4016", "before", "before", 10, 40},
@@ -158,6 +159,7 @@ TEST(main_reports, each_kind_changes_only_its_control) {
         SCOPED_TRACE(r.name);
         main_rig rig;
         rig.form().AddLog("before", 1);
+        rig.form().FlushLog();
         rig.view().set_gauge_max(control::cgProcess, 40);
         rig.view().set_gauge_progress(control::cgProcess, 10);
         const int lines_before = rig.view().lines[control::meLog];
@@ -167,9 +169,10 @@ TEST(main_reports, each_kind_changes_only_its_control) {
         EXPECT_EQ(rig.view().text(control::edFlashModel), r.model);
         EXPECT_EQ(rig.view().text(control::edFlashInfo), r.info);
         EXPECT_EQ(rig.view().text(control::edCurrentState), r.state);
-        EXPECT_EQ(last_line(rig.view().text(control::meLog)), r.log_line);
         EXPECT_EQ(rig.view().gauge_progress(control::cgProcess), r.progress);
         EXPECT_EQ(rig.view().gauge_max(control::cgProcess), r.max);
+        rig.form().FlushLog();
+        EXPECT_EQ(last_line(rig.view().text(control::meLog)), r.log_line);
         const bool adds_line = r.kind == UI_STATUS || r.kind == UI_LOG;
         EXPECT_EQ(rig.view().lines[control::meLog], lines_before + (adds_line ? 1 : 0));
     }

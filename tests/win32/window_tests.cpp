@@ -20,6 +20,8 @@
 #include "adapter/qz_protocol_text.h"
 #include "platform/gui_dispatch.h"
 #include "tests/support/path_names.h"
+#include "tests/support/report_records.h"
+#include "tests/support/report_tap_view.h"
 #include "tests/win32/screenshot.h"
 #include "ui/core/main_window.h"
 #include "ui/win32/TCGauge.h"
@@ -799,6 +801,52 @@ TEST_F(window_test, the_program_file_in_a_korean_folder_reads_its_own_files) {
         GetExitCodeProcess(process.hProcess, &exit_code);
         EXPECT_EQ(exit_code, 0u);
     }
+}
+
+// The log after a verify that logs differences, after one stopped and after
+// the main window closed mid-verify: every line the window was sent, as one
+// append per line gives it. The reports are seen on their way in by a view
+// put in the real one's place, which hands it every call.
+TEST_F(window_test, after_a_job_a_stop_and_a_close_the_log_has_every_reported_line) {
+    write_file(image_path("wrong.bin"), pattern(64 * 1024, 11));
+    start();
+    type_text(main_control("edImageName"), image_path("wrong.bin"));
+    ui_core::TfrmMain& core = run->main();
+    std::string expected = main_text("meLog");
+    test_support::report_tap_view tap(run->main_view(), core, [&](const platform::copy_data_struct& d) {
+        if (const std::optional<std::string> line = test_support::log_line_of(d.lpData, d.cbData)) {
+            if (!expected.empty()) expected += "\r\n";
+            expected += *line;
+        }
+    });
+    core.attach(tap);
+    struct detach {
+        ui_core::TfrmMain& core;
+        form_view& view;
+        ~detach() { core.attach(view); }
+    } detach_on_exit{core, run->main_view()};
+    HWND gauge = main_control("cgProcess");
+
+    ASSERT_TRUE(run_job("btnVerifyFlash"));
+    EXPECT_EQ(main_text("edCurrentState"), "flash verify end");
+    EXPECT_GT(log_lines().size(), 2u * 64 * 1024 / 16 / 2);
+    const std::string log = main_text("meLog");
+    EXPECT_TRUE(log == expected) << "log ends " << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+
+    SendMessageW(main_control("btnVerifyFlash"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return gauge_progress(gauge) > 20; }, 60s));
+    SendMessageW(main_control("btnStop"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return main_idle(); }, 60s));
+    EXPECT_EQ(log_lines().back(), "user stop");
+    EXPECT_TRUE(main_text("meLog") == expected);
+
+    SendMessageW(main_control("btnVerifyFlash"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return gauge_progress(gauge) > 20; }, 60s));
+    PostMessageW(main_window(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return quit_seen; }, 60s));
+    EXPECT_FALSE(IsWindowVisible(main_window()));
+    EXPECT_EQ(log_lines().back(), "user stop");
+    EXPECT_TRUE(main_text("meLog") == expected);
 }
 
 // Last of the runner's jobs on the adapter: the image written stays in the

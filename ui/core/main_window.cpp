@@ -2,6 +2,8 @@
 // closing during a job, the first activation and the two dialog commands.
 #include "ui/core/main_window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -36,13 +38,13 @@ void TfrmMain::FormCreate() {
     LoadConfig();
 }
 
-void TfrmMain::later(std::function<void()> f) {
+void TfrmMain::later(std::function<void()> f, int delay_ms) {
     std::weak_ptr<int> alive = lifetime_;
     fe_.post(
         [this, alive, f = std::move(f)] {
             if (alive.lock()) guarded(f);
         },
-        0);
+        delay_ms);
 }
 
 void TfrmMain::ProcessCopyData(const void* record, std::uint32_t size_bytes) {
@@ -65,7 +67,29 @@ void TfrmMain::ProcessCopyData(const void* record, std::uint32_t size_bytes) {
 
 void TfrmMain::AddLog(const std::string& text, int flag) {
     if (flag != 0) view_->set_text(control::edCurrentState, text);
-    view_->append_line(control::meLog, text);
+    // A worker waits on every report: the line costs it only this copy,
+    // however long the log is. The control takes the lines in batches.
+    pendingLog_.push_back(text);
+    if (logFlushPosted_) return;
+    logFlushPosted_ = true;
+    later(
+        [this] {
+            logFlushPosted_ = false;
+            FlushLog();
+        },
+        logFlushDelayMs_);
+}
+
+void TfrmMain::FlushLog() {
+    if (pendingLog_.empty()) return;
+    std::vector<std::string> lines;
+    lines.swap(pendingLog_);
+    const auto start = std::chrono::steady_clock::now();
+    view_->append_lines(control::meLog, lines);
+    const auto took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    logFlushDelayMs_ = static_cast<int>(
+        std::clamp<long long>(took_ms * kLogFlushCostFactor, kLogFlushMinDelayMs, kLogFlushMaxDelayMs));
 }
 
 void TfrmMain::LoadConfig() {
@@ -169,6 +193,8 @@ void TfrmMain::StartFlashJob(bool verify) {
 
 void TfrmMain::JtagApiTerminate(platform::TThread* Sender) {
     auto* api = static_cast<c_qz_jtag_api*>(Sender);
+    // The job's last lines are in the log before the commands come back.
+    FlushLog();
     setCommandsEnabled(true);
     if (api->user_stopped == 0)
         view_->set_gauge_progress(control::cgProcess, view_->gauge_max(control::cgProcess));
@@ -217,6 +243,7 @@ void TfrmMain::btnSearchDeviceClick() {
     view_->set_text(control::edDeviceName, found.DeviceName);
     view_->set_text(control::edDevFunc, found.FuncName);
     AddLog("qz-jtag ready", 0);
+    FlushLog();
 }
 
 void TfrmMain::btnSelectModuleClick() {
@@ -224,6 +251,7 @@ void TfrmMain::btnSelectModuleClick() {
     run_module_update(
         fe_, view_, AppPath, view_->text(control::edPortName), view_->checked(control::cbTRXDebug),
         [this](const std::string& text) { AddLog(text, 0); }, [this] { btnSearchDeviceClick(); });
+    FlushLog();
 }
 
 void TfrmMain::on_click(control c) {

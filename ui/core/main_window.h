@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adapter/qz_jtag_api.h"
 #include "platform/memory_stream.h"
@@ -21,6 +22,15 @@ constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
 // Shown instead of saving a chosen path that config.ini cannot hold.
 constexpr const char* kPathNotSaved = "줄바꿈 문자가 들어 있는 경로는 config.ini에 저장할 수 없습니다.";
 
+// How long pending log lines wait for their flush: kLogFlushCostFactor
+// times what the last flush took, within these bounds. A log control whose
+// every change costs more as its text grows (Wine's edit) is then changed
+// less often as it grows: about a hundredth of the GUI thread's time goes
+// to those changes until the longest wait is reached.
+constexpr int kLogFlushMinDelayMs = 250;
+constexpr int kLogFlushMaxDelayMs = 2000;
+constexpr int kLogFlushCostFactor = 100;
+
 class TfrmMain : public window_core {
 public:
     explicit TfrmMain(front_end& fe);
@@ -30,8 +40,15 @@ public:
     void FormCreate();
 
     void ProcessCopyData(const void* record, std::uint32_t size_bytes) override;
-    // Appends text to the log; a non-zero flag shows it in the state line first.
+    // Appends text to the log; a non-zero flag shows it in the state line
+    // first. The state line changes at once; the line joins the log's
+    // pending lines, which FlushLog hands to meLog shortly after.
     void AddLog(const std::string& text, int flag);
+    // Brings meLog up to date: every pending line, in order, in one change.
+    // Runs by itself kLogFlushMinDelayMs or more after the first pending
+    // line, and at the end of every job, search and module dialog; whatever
+    // reads the log calls it first.
+    void FlushLog();
     void LoadConfig();
     // Throws ui_error "Unable to write to <path>" when config.ini cannot be
     // written. A path with a line break is not saved: a message says so.
@@ -69,11 +86,15 @@ protected:
 private:
     void StartFlashJob(bool verify);
     void setCommandsEnabled(bool enabled);
-    // Runs f later in the GUI thread, while this window still exists.
-    void later(std::function<void()> f);
+    // Runs f in the GUI thread delay_ms or more from now, while this window
+    // still exists.
+    void later(std::function<void()> f, int delay_ms = 0);
 
     bool inFirstActivate_ = false;
     bool closePending_ = false;
+    std::vector<std::string> pendingLog_;
+    bool logFlushPosted_ = false;
+    int logFlushDelayMs_ = kLogFlushMinDelayMs;
     // Alive as long as the window: completion handlers and later calls check it.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

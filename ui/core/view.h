@@ -68,6 +68,9 @@ public:
     virtual std::string text(control c) const = 0;
     // A memo: adds text as its last line.
     virtual void append_line(control c, const std::string& text) = 0;
+    // A memo: adds the texts as its last lines, in order, in one change of
+    // the control; its text is then what append_line of each would make it.
+    virtual void append_lines(control c, const std::vector<std::string>& texts) = 0;
     // Paints the control now instead of at the next idle moment.
     virtual void repaint(control c) = 0;
     // A button, edit, list box or check box takes input (true) or not.

@@ -62,6 +62,27 @@ void QtWindowView::append_line(ui_core::control c, const std::string& text) {
     child<QPlainTextEdit>(c)->appendPlainText(qt(text));
 }
 
+void QtWindowView::append_lines(ui_core::control c, const std::vector<std::string>& texts) {
+    auto* memo = child<QPlainTextEdit>(c);
+    // One append of the lines joined by paragraph separators: one layout
+    // and one repaint for the batch. Unlike '\n', the separator never pairs
+    // with a '\r' that a line ends with. An empty text appended to an empty
+    // memo leaves it empty, so such lines are left out until the first
+    // that is not empty.
+    bool empty = memo->document()->isEmpty();
+    bool any = false;
+    QString batch;
+    for (const std::string& text : texts) {
+        const QString line = qt(text);
+        if (empty && line.isEmpty()) continue;
+        if (any) batch += QChar::ParagraphSeparator;
+        batch += line;
+        any = true;
+        empty = false;
+    }
+    if (any) memo->appendPlainText(batch);
+}
+
 void QtWindowView::repaint(ui_core::control c) { child<QWidget>(c)->repaint(); }
 
 void QtWindowView::set_enabled(ui_core::control c, bool enabled) {

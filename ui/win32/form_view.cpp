@@ -173,6 +173,10 @@ void form_view::append_line(control c, const std::string& text) {
     append_log_line(control_window(c), text);
 }
 
+void form_view::append_lines(control c, const std::vector<std::string>& texts) {
+    if (HWND memo = control_window(c)) append_log_lines(memo, texts);
+}
+
 void form_view::repaint(control c) {
     RedrawWindow(control_window(c), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -36,6 +36,7 @@ public:
     void set_text(ui_core::control c, const std::string& text) override;
     std::string text(ui_core::control c) const override;
     void append_line(ui_core::control c, const std::string& text) override;
+    void append_lines(ui_core::control c, const std::vector<std::string>& texts) override;
     void repaint(ui_core::control c) override;
     void set_enabled(ui_core::control c, bool enabled) override;
     bool checked(ui_core::control c) const override;

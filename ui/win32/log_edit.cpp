@@ -20,16 +20,29 @@ void raise_text_limit(HWND edit) {
     SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
 }
 
-void append_log_line(HWND edit, const std::string& text) {
+void append_log_line(HWND edit, const std::string& text) { append_log_lines(edit, {text}); }
+
+void append_log_lines(HWND edit, const std::vector<std::string>& texts) {
     const int length = GetWindowTextLengthW(edit);
-    std::wstring line = to_utf16(text);
-    if (length > 0) line.insert(0, L"\r\n");
-    // Replacing an empty selection at the end is the cheapest append there
-    // is: WM_SETTEXT would lay out the whole log again. Wine's edit still
-    // goes over its whole text on each change, painted or not; its RichEdit
-    // does too, and turning redraw off or tracking the length gains nothing.
+    // A line is preceded by CR LF unless the log is still empty; an empty
+    // line in an empty log leaves it empty.
+    std::wstring batch;
+    bool empty = length == 0;
+    for (const std::string& text : texts) {
+        if (!empty) batch += L"\r\n";
+        const std::size_t before = batch.size();
+        batch += to_utf16(text);
+        if (batch.size() > before) empty = false;
+    }
+    if (batch.empty()) return;
+    // Wine's edit goes over its whole text on every change, painted or not
+    // (its RichEdit does too): the batch is one change, whatever its size.
+    // The selection goes to the end first, so the lines never replace what
+    // the operator selected; replacing an empty selection at the end is the
+    // cheapest append there is, and WM_SETTEXT would lay out the whole log
+    // again.
     SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
 }
 
 }  // namespace win32ui

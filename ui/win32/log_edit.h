@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace win32ui {
 
@@ -18,5 +19,10 @@ void raise_text_limit(HWND edit);
 // Appends text as the new last line (lines are separated by CR LF; the log
 // does not end with one) and scrolls it into view.
 void append_log_line(HWND edit, const std::string& text);
+// Appends the texts as the new last lines in one change of the edit, with
+// the text that append_log_line of each would give, and scrolls the last
+// into view. The lines go to the end wherever the operator's selection is;
+// the selection moves there with them.
+void append_log_lines(HWND edit, const std::vector<std::string>& texts);
 
 }  // namespace win32ui
