@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/report_records.h"
+#include "ui/core/program.h"
 #include "ui/qt/TCGauge.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_view.h"
@@ -78,17 +79,13 @@ double timeHandOver() {
 // The main window as the program builds it, shown without its first
 // activation's splash and search.
 struct Window {
-    Window()
-        : viewOwner(app().frontEnd().create_view(ui_core::window_kind::main, core, nullptr)),
-          view(static_cast<MainView&>(*viewOwner)) {
-        core.attach(*viewOwner);
-        core.FormCreate();
+    Window() : run(app().frontEnd()), core(run.main()), view(static_cast<MainView&>(run.main_view())) {
         core.FirstActivate = 0;
-        view.show();
+        run.show();
     }
     static TApplication& app() { return *static_cast<TApplication*>(qApp); }
-    ui_core::TfrmMain core{app().frontEnd()};
-    std::unique_ptr<ui_core::window_view> viewOwner;
+    ui_core::program run;
+    ui_core::TfrmMain& core;
     MainView& view;
 };
 

@@ -21,6 +21,7 @@
 
 #include "bench/support/verify_images.h"
 #include "tools/adapter_sim.h"
+#include "ui/core/program.h"
 #include "ui/qt/TCGauge.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_view.h"
@@ -46,19 +47,16 @@ const std::vector<verify_case> kSmokeCases = {{4 * 1024, 115200, 1.05}, {16 * 10
 // that found the adapter on port fills them.
 struct Window {
     explicit Window(const std::string& port)
-        : viewOwner(app().frontEnd().create_view(ui_core::window_kind::main, core, nullptr)),
-          view(static_cast<MainView&>(*viewOwner)) {
-        core.attach(*viewOwner);
-        core.FormCreate();
+        : run(app().frontEnd()), core(run.main()), view(static_cast<MainView&>(run.main_view())) {
         core.FirstActivate = 0;
-        view.show();
+        run.show();
         view.ui.edDeviceName->setText(QStringLiteral("VO-DIZI-DED"));
         view.ui.edDevFunc->setText(QStringLiteral("JTAG FLASH WRITER"));
         view.ui.edPortName->setText(QString::fromStdString(port));
     }
     static TApplication& app() { return *static_cast<TApplication*>(qApp); }
-    ui_core::TfrmMain core{app().frontEnd()};
-    std::unique_ptr<ui_core::window_view> viewOwner;
+    ui_core::program run;
+    ui_core::TfrmMain& core;
     MainView& view;
 };
 

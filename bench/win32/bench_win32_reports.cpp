@@ -18,6 +18,7 @@
 
 #include "adapter/ui_report.h"
 #include "ui/core/main_window.h"
+#include "ui/core/program.h"
 #include "tests/support/report_records.h"
 #include "ui/core/view.h"
 #include "ui/win32/form_view.h"
@@ -34,17 +35,18 @@ constexpr auto kRunTime = std::chrono::seconds(1);
 constexpr auto kSmokeRunTime = std::chrono::milliseconds(200);
 constexpr int kMinReports = 20;
 
-// The main window as the program makes it, without its first activation
-// (no splash, no search): FormCreate is left out.
+// The main window as the program builds it, shown without its first
+// activation (no splash, no search).
 struct main_window {
     explicit main_window(ui_core::front_end& fe)
-        : core(fe), view(ui_core::window_kind::main, core, nullptr) {
-        core.attach(view);
+        : run(fe), core(run.main()), view(static_cast<win32ui::form_view&>(run.main_view())) {
         view.set_gauge_max(control::cgProcess, 1000);
-        view.show();
+        core.FirstActivate = 0;
+        run.show();
     }
-    ui_core::TfrmMain core;
-    win32ui::form_view view;
+    ui_core::program run;
+    ui_core::TfrmMain& core;
+    win32ui::form_view& view;
 };
 
 // Runs body in a worker thread while this thread handles messages.

@@ -17,6 +17,7 @@
 
 #include "bench/support/verify_images.h"
 #include "ui/core/main_window.h"
+#include "ui/core/program.h"
 #include "ui/core/view.h"
 #include "ui/win32/form_view.h"
 #include "ui/win32/front_end_win32.h"
@@ -30,20 +31,21 @@ using ui_core::control;
 
 constexpr auto kJobTimeout = std::chrono::minutes(10);
 
-// The main window as the program makes it, without its first activation
-// (no splash, no search), its device fields as a search that found the
-// adapter on port fills them.
+// The main window as the program builds it, shown without its first
+// activation (no splash, no search), its device fields as a search that
+// found the adapter on port fills them.
 struct main_window {
     main_window(ui_core::front_end& fe, const std::string& port)
-        : core(fe), view(ui_core::window_kind::main, core, nullptr) {
-        core.attach(view);
-        view.show();
+        : run(fe), core(run.main()), view(static_cast<win32ui::form_view&>(run.main_view())) {
+        core.FirstActivate = 0;
+        run.show();
         view.set_text(control::edDeviceName, "VO-DIZI-DED");
         view.set_text(control::edDevFunc, "JTAG FLASH WRITER");
         view.set_text(control::edPortName, port);
     }
-    ui_core::TfrmMain core;
-    win32ui::form_view view;
+    ui_core::program run;
+    ui_core::TfrmMain& core;
+    win32ui::form_view& view;
 };
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {

@@ -102,6 +102,7 @@ public:
         return picked;
     }
 
+    void show() override { visible = true; }
     int show_modal() override;
     void end_modal(int r) override {
         if (r > ui_core::mrNone) result = r;
@@ -133,6 +134,10 @@ public:
     recording_front_end& fe_;
     ui_core::window_kind kind;
     ui_core::window_core& core;
+    // The view it was made over, nullptr for none.
+    ui_core::window_view* owner = nullptr;
+    // show() was called (a modal run sets shown only while it lasts).
+    bool visible = false;
     bool shown = false;
     int result = ui_core::mrNone;
     std::map<ui_core::control, std::string> texts;
@@ -179,13 +184,6 @@ public:
     }
     ~recording_front_end() override { platform::install_gui_dispatcher(previous_); }
 
-    std::unique_ptr<ui_core::window_view> create_view(ui_core::window_kind kind,
-                                                      ui_core::window_core& core,
-                                                      ui_core::window_view*) override {
-        auto view = std::make_unique<recording_view>(*this, kind, core);
-        live.push_back(view.get());
-        return view;
-    }
     void show_message(const std::string& text) override { messages.push_back(text); }
     void show_error_box(const std::string& text) override { errors.push_back(text); }
     void open_web_page(const std::string& address) override { opened.push_back(address); }
@@ -256,6 +254,16 @@ public:
     // A modal loop left open longer than this is ended, so a failing test
     // fails instead of hanging.
     std::chrono::milliseconds modal_limit{20000};
+
+protected:
+    std::unique_ptr<ui_core::window_view> make_view(ui_core::window_kind kind,
+                                                    ui_core::window_core& core,
+                                                    ui_core::window_view* owner) override {
+        auto view = std::make_unique<recording_view>(*this, kind, core);
+        view->owner = owner;
+        live.push_back(view.get());
+        return view;
+    }
 
 private:
     platform::gui_dispatcher* previous_;

@@ -53,6 +53,7 @@ public:
     std::optional<std::string> pick_file(const std::string& title, const std::string& initial_path) override {
         return inner_.pick_file(title, initial_path);
     }
+    void show() override { inner_.show(); }
     int show_modal() override { return inner_.show_modal(); }
     void end_modal(int result) override { inner_.end_modal(result); }
     void close() override { inner_.close(); }

@@ -21,10 +21,10 @@ void TestActivation::splashOnceThenSearch() {
     auto adapter = startSim();
     QVERIFY(adapter);
     PortList ports({adapter->slave_path()});
-    MainWindow w(true);
+    MainWindow w;
     MainView& form = w.view;
     SplashView& splash = *w.splashView;
-    QCOMPARE(ui_core::frmSplash, w.splash.get());
+    QCOMPARE(ui_core::frmSplash, w.splash);
 
     int splashShown = 0;
     bool splashVisible = false, searchSeenAfterSplash = false, overMain = false;

@@ -395,7 +395,7 @@ void TestForms::readOnlyEditsShowTheStart() {
 
 void TestForms::splashClicks() {
     AppFolder folder;
-    MainWindow form(true);
+    MainWindow form;
     SplashView& splash = *form.splashView;
     QStringList opened;
     setUrlOpener([&](const QString& address) { opened << address; });

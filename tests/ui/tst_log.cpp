@@ -100,13 +100,13 @@ void TestLog::jobEndStopAndCloseLeaveEveryLine() {
     desk.folder.write("image.bin", pattern(32 * 200));
     desk.form.ui.edImageName->setText(desk.folder.path("image.bin"));
     OneAppendPerLine reference;
-    test_support::report_tap_view tap(*desk.form.viewOwner, desk.form.core, [&](const platform::copy_data_struct& d) {
+    test_support::report_tap_view tap(desk.form.run.main_view(), desk.form.core, [&](const platform::copy_data_struct& d) {
         if (const auto line = test_support::log_line_of(d.lpData, d.cbData)) reference.add(QString::fromStdString(*line));
     });
     desk.form.core.attach(tap);
     struct Detach {
         MainWindow& w;
-        ~Detach() { w.core.attach(*w.viewOwner); }
+        ~Detach() { w.core.attach(w.run.main_view()); }
     } detach{desk.form};
     desk.form.showQuietly();
     QVERIFY(QTest::qWaitForWindowExposed(&desk.form.view));

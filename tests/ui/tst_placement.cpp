@@ -15,7 +15,7 @@ void TestPlacement::splashCentredOverFramedMainWindow() {
     AppFolder folder;
     MessageRecorder boxes;
     PortList ports({});
-    MainWindow w(true);
+    MainWindow w;
     MainView& form = w.view;
     SplashView& splash = *w.splashView;
 

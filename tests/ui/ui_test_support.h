@@ -26,6 +26,7 @@
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
+#include "ui/core/program.h"
 #include "ui/core/splash.h"
 #include "ui/qt/application.h"
 #include "ui/qt/desktop_services.h"
@@ -191,29 +192,18 @@ inline int framesStartingWith(const std::vector<std::string>& trace, const std::
 // The program's front end, owned by the application object.
 inline ui_core::front_end& frontEnd() { return static_cast<TApplication*>(qApp)->frontEnd(); }
 
-// The main window as the program builds it: its core, attached to its Qt
-// view, created (config.ini read from the program folder at this moment);
-// with the splash over it when asked.
+// The main window as the program builds it, with the hidden splash over
+// it: their cores on their Qt views, created (config.ini read from the
+// program folder at this moment).
 class MainWindow {
 public:
-    explicit MainWindow(bool withSplash = false)
-        : core(frontEnd()),
-          viewOwner(frontEnd().create_view(ui_core::window_kind::main, core, nullptr)),
-          view(static_cast<MainView&>(*viewOwner)),
-          ui(view.ui) {
-        core.attach(*viewOwner);
-        core.FormCreate();
-        if (!withSplash) return;
-        splash = std::make_unique<ui_core::TfrmSplash>(frontEnd());
-        splashOwner = frontEnd().create_view(ui_core::window_kind::splash, *splash, viewOwner.get());
-        splash->attach(*splashOwner);
-        splash->FormCreate();
-        splashView = static_cast<SplashView*>(splashOwner.get());
-    }
-    ~MainWindow() {
-        splashOwner.reset();
-        viewOwner.reset();
-    }
+    MainWindow()
+        : run(frontEnd()),
+          core(run.main()),
+          view(static_cast<MainView&>(run.main_view())),
+          ui(view.ui),
+          splash(&run.splash()),
+          splashView(static_cast<SplashView*>(&run.splash_view())) {}
     // Shown without the first activation's splash and search.
     void showQuietly() {
         core.FirstActivate = 0;
@@ -231,13 +221,12 @@ public:
     }
     QStringList logLines() const { return ui.meLog->toPlainText().split('\n'); }
 
-    ui_core::TfrmMain core;
-    std::unique_ptr<ui_core::window_view> viewOwner;
+    ui_core::program run;
+    ui_core::TfrmMain& core;
     MainView& view;
     Ui::TfrmMain& ui;
-    std::unique_ptr<ui_core::TfrmSplash> splash;
-    std::unique_ptr<ui_core::window_view> splashOwner;
-    SplashView* splashView = nullptr;
+    ui_core::TfrmSplash* splash;
+    SplashView* splashView;
 };
 
 constexpr int kJobTimeoutMs = 20000;

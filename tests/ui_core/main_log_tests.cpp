@@ -21,6 +21,7 @@
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/module_update.h"
+#include "ui/core/program.h"
 
 namespace {
 
@@ -40,29 +41,26 @@ std::string last_line(const std::string& memo) {
     return nl == std::string::npos ? memo : memo.substr(nl + 1);
 }
 
-// The main window over a recording view in a program folder of its own,
-// with every line its reports add kept in arrival order.
+// The main window as the program builds it, over recording views in a
+// program folder of its own, with every line its reports add kept in
+// arrival order.
 struct log_rig {
     log_rig() {
         char name[] = "/tmp/zazuzad-log-XXXXXX";
         folder = ::mkdtemp(name) ? std::string(name) + "/" : std::string();
         fe.folder = folder;
-        core = std::make_unique<ui_core::TfrmMain>(fe);
-        view_owner = fe.create_view(window_kind::main, *core, nullptr);
-        core->attach(*view_owner);
-        core->FormCreate();
+        run = std::make_unique<ui_core::program>(fe);
         view().on_report = [this](const platform::copy_data_struct& d) {
             if (const std::optional<std::string> line = test_support::log_line_of(d.lpData, d.cbData))
                 reported.push_back(*line);
         };
     }
     ~log_rig() {
-        view_owner.reset();
-        core.reset();
+        run.reset();
         if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
     }
-    recording_view& view() { return static_cast<recording_view&>(*view_owner); }
-    ui_core::TfrmMain& form() { return *core; }
+    recording_view& view() { return static_cast<recording_view&>(run->main_view()); }
+    ui_core::TfrmMain& form() { return run->main(); }
     bool send(const ui_message& m) {
         return platform::send_copy_data(view().handle(), test_support::copy_data_of(m));
     }
@@ -82,13 +80,12 @@ struct log_rig {
     }
     int log_changes() { return view().changes[control::meLog]; }
     bool wait_idle() {
-        return fe.run_until([this] { return core->JtagApi == nullptr; });
+        return fe.run_until([this] { return form().JtagApi == nullptr; });
     }
 
     std::string folder;
     core_test::recording_front_end fe;
-    std::unique_ptr<ui_core::TfrmMain> core;
-    std::unique_ptr<ui_core::window_view> view_owner;
+    std::unique_ptr<ui_core::program> run;
     std::vector<std::string> reported;
 };
 

@@ -16,6 +16,7 @@
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
+#include "ui/core/program.h"
 #include "ui/core/splash.h"
 
 namespace {
@@ -77,24 +78,20 @@ std::string last_line(const std::string& memo) {
     return nl == std::string::npos ? memo : memo.substr(nl + 1);
 }
 
-// The main window as the program builds it, over a recording view.
+// The main window as the program builds it, with the hidden splash, over
+// recording views.
 struct main_rig {
     main_rig() {
         fe.folder = folder.path();
     }
     // Built on first use so a test can prepare config.ini first.
     ui_core::TfrmMain& form() {
-        if (!core) {
-            core = std::make_unique<ui_core::TfrmMain>(fe);
-            view_owner = fe.create_view(window_kind::main, *core, nullptr);
-            core->attach(*view_owner);
-            core->FormCreate();
-        }
-        return *core;
+        if (!run) run = std::make_unique<ui_core::program>(fe);
+        return run->main();
     }
     recording_view& view() {
         form();
-        return static_cast<recording_view&>(*view_owner);
+        return static_cast<recording_view&>(run->main_view());
     }
     // Device fields as a search that found the simulated adapter fills them.
     void found(const sim::adapter_sim& adapter) {
@@ -109,7 +106,7 @@ struct main_rig {
         view().set_text(control::edPortName, "/dev/null-port");
     }
     bool wait_idle() {
-        return fe.run_until([this] { return core->JtagApi == nullptr; });
+        return fe.run_until([this] { return form().JtagApi == nullptr; });
     }
     bool commands_enabled(bool enabled) {
         for (control c : {control::btnWriteFlash, control::btnVerifyFlash, control::btnSearchDevice,
@@ -123,8 +120,7 @@ struct main_rig {
 
     temp_folder folder;
     recording_front_end fe;
-    std::unique_ptr<ui_core::TfrmMain> core;
-    std::unique_ptr<ui_core::window_view> view_owner;
+    std::unique_ptr<ui_core::program> run;
 };
 
 TEST(main_reports, each_kind_changes_only_its_control) {
@@ -580,12 +576,7 @@ TEST(main_activation, splash_once_then_the_search) {
     main_rig rig;
     rig.fe.ports = {adapter.slave_path()};
     rig.form();
-    ui_core::TfrmSplash splash(rig.fe);
-    std::unique_ptr<ui_core::window_view> splash_view =
-        rig.fe.create_view(window_kind::splash, splash, rig.view_owner.get());
-    splash.attach(*splash_view);
-    splash.FormCreate();
-    auto& shown = static_cast<recording_view&>(*splash_view);
+    auto& shown = static_cast<recording_view&>(rig.run->splash_view());
 
     int splash_shown = 0;
     bool was_shown = false, search_after_splash = false;
@@ -624,7 +615,6 @@ TEST(splash, clicks) {
     recording_front_end fe;
     ui_core::TfrmSplash splash(fe);
     std::unique_ptr<ui_core::window_view> owner = fe.create_view(window_kind::splash, splash, nullptr);
-    splash.attach(*owner);
     splash.FormCreate();
     auto& view = static_cast<recording_view&>(*owner);
     EXPECT_EQ(ui_core::frmSplash, &splash);

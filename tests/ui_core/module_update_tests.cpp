@@ -79,7 +79,6 @@ int frames_starting_with(const std::vector<std::string>& trace, const std::strin
 struct dialog_rig {
     dialog_rig() : dialog(fe, [this](const std::string& line) { main_log.push_back(line); }) {
         view = fe.create_view(window_kind::module_update, dialog, nullptr);
-        dialog.attach(*view);
         dialog.AppPath = folder.path;
     }
     core_test::recording_view& v() { return static_cast<core_test::recording_view&>(*view); }

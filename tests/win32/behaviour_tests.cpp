@@ -23,12 +23,13 @@
 #include "platform/gui_dispatch.h"
 #include "platform/window.h"
 #include "tests/support/report_records.h"
+#include "ui/core/program.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/form_layout.h"
 #include "ui/win32/front_end_win32.h"
 #include "ui/win32/message_loop.h"
-#include "ui/win32/program.h"
+#include "ui/win32/run_program.h"
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_dispatcher.h"
 
@@ -157,13 +158,13 @@ protected:
     }
 
     void start() {
-        run = std::make_unique<program>(fe);
+        run = std::make_unique<ui_core::program>(fe);
         run->show();
         ASSERT_TRUE(pump_until([&] { return searches > 0 && log_has("qz-jtag ready"); }, 30s))
             << "the first activation did not end";
     }
 
-    HWND main_window() const { return run->main_view().window(); }
+    HWND main_window() const { return reinterpret_cast<HWND>(run->main_view().handle()); }
     HWND main_control(const char* name) const { return find_control(main_window(), kMainForm, name); }
     std::string main_text(const char* name) const { return window_text(main_control(name)); }
     std::vector<std::string> log_lines() const { return lines_of(main_text("meLog")); }
@@ -195,7 +196,7 @@ protected:
     std::string folder;
     test_front_end fe;
     win32_dispatcher dispatcher;
-    std::unique_ptr<program> run;
+    std::unique_ptr<ui_core::program> run;
     std::function<void(HWND)> on_module;
     bool quit_seen = false;
     int searches = 0;

@@ -24,11 +24,12 @@
 #include "tests/support/report_tap_view.h"
 #include "tests/win32/screenshot.h"
 #include "ui/core/main_window.h"
+#include "ui/core/program.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/form_layout.h"
+#include "ui/win32/front_end_win32.h"
 #include "ui/win32/message_loop.h"
-#include "ui/win32/program.h"
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_dispatcher.h"
 
@@ -208,12 +209,12 @@ protected:
 
     // The program as the entry starts it, up to the end of its first search.
     void start() {
-        run = std::make_unique<program>(fe);
+        run = std::make_unique<ui_core::program>(fe);
         run->show();
         ASSERT_TRUE(pump_until([&] { return searches > 0 && log_has("qz-jtag ready"); }, 60s));
     }
 
-    HWND main_window() const { return run->main_view().window(); }
+    HWND main_window() const { return reinterpret_cast<HWND>(run->main_view().handle()); }
     HWND main_control(const char* name) const {
         return run ? find_control(main_window(), kMainForm, name) : nullptr;
     }
@@ -237,7 +238,7 @@ protected:
     std::string folder;
     test_front_end fe;
     win32_dispatcher dispatcher;
-    std::unique_ptr<program> run;
+    std::unique_ptr<ui_core::program> run;
     std::vector<std::string> messages, errors, titles, opened;
     std::function<void(HWND)> on_splash, on_search, on_module;
     bool splash_shown = false;
@@ -822,7 +823,7 @@ TEST_F(window_test, after_a_job_a_stop_and_a_close_the_log_has_every_reported_li
     core.attach(tap);
     struct detach {
         ui_core::TfrmMain& core;
-        form_view& view;
+        ui_core::window_view& view;
         ~detach() { core.attach(view); }
     } detach_on_exit{core, run->main_view()};
     HWND gauge = main_control("cgProcess");

@@ -196,7 +196,6 @@ int run_module_update(front_end& fe, window_view* owner, const std::string& AppP
     TfrmModuleUpdate dialog(fe, std::move(main_log));
     const std::unique_ptr<window_view> view =
         fe.create_view(window_kind::module_update, dialog, owner);
-    dialog.attach(*view);
     frmModuleUpdate = &dialog;
     struct clear {
         ~clear() { frmModuleUpdate = nullptr; }

@@ -138,7 +138,6 @@ search_result run_search_device(front_end& fe, window_view* owner,
     TfrmSearchDevice dialog(fe, report_window);
     const std::unique_ptr<window_view> view =
         fe.create_view(window_kind::search_device, dialog, owner);
-    dialog.attach(*view);
     dialog.FormCreate();
     frmSearchDevice = &dialog;
     struct clear {

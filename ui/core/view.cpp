@@ -42,6 +42,13 @@ const char* control_name(control c) {
 missing_control::missing_control(control c)
     : std::logic_error(std::string("no such control: ") + control_name(c)) {}
 
+std::unique_ptr<window_view> front_end::create_view(window_kind kind, window_core& core,
+                                                    window_view* owner) {
+    std::unique_ptr<window_view> view = make_view(kind, core, owner);
+    core.attach(*view);
+    return view;
+}
+
 void show_escaped_exception(front_end& fe) noexcept {
     std::string text;
     try {

@@ -102,6 +102,9 @@ public:
     virtual std::optional<std::string> pick_file(const std::string& title,
                                                  const std::string& initial_path) = 0;
 
+    // Shows a window that runs without a modal loop (the main window) at its
+    // place; the first show counts as an activation where none comes.
+    virtual void show() = 0;
     // Shows the window modally and returns its modal result once end_modal ran.
     virtual int show_modal() = 0;
     // Ends the modal run of this window with result (above mrNone).
@@ -116,10 +119,11 @@ class front_end {
 public:
     virtual ~front_end() = default;
 
-    // A new, hidden view of a window of this kind whose events go to core,
-    // owned by the window of owner (nullptr: none).
-    virtual std::unique_ptr<window_view> create_view(window_kind kind, window_core& core,
-                                                     window_view* owner) = 0;
+    // A new, hidden view of a window of this kind, owned by the window of
+    // owner (nullptr: none), with core attached: core draws on it and its
+    // events go to core. Every view of the program is made here.
+    std::unique_ptr<window_view> create_view(window_kind kind, window_core& core,
+                                             window_view* owner);
 
     // ShowMessage: a modal box with the text and an OK button.
     virtual void show_message(const std::string& text) = 0;
@@ -135,6 +139,11 @@ public:
     virtual std::string program_folder() const = 0;
     // The machine's serial port names, unsorted.
     virtual std::vector<std::string> port_names() const = 0;
+
+protected:
+    // The toolkit's view of the kind for create_view, whose events go to core.
+    virtual std::unique_ptr<window_view> make_view(window_kind kind, window_core& core,
+                                                   window_view* owner) = 0;
 };
 
 // The events a view forwards to its window's core, GUI thread only. None
@@ -162,7 +171,8 @@ public:
     // One received copy-data report; record is valid only during the call.
     virtual void ProcessCopyData(const void* record, std::uint32_t size_bytes) = 0;
 
-    // The view this core draws on; set once by whoever made both.
+    // The view this core draws on: front_end::create_view sets it (a test
+    // that makes a toolkit's view by hand sets it itself).
     void attach(window_view& view) { view_ = &view; }
 
 protected:

@@ -14,6 +14,9 @@ public:
     explicit MainView(ui_core::window_core& core);
     ~MainView() override;
 
+    // The widget's show and the view's show the same window.
+    using QWidget::show;
+
     Ui::TfrmMain ui;
 
 protected:

@@ -13,9 +13,9 @@
 #include "ui/qt/search_device_view.h"
 #include "ui/qt/splash_view.h"
 
-std::unique_ptr<ui_core::window_view> QtFrontEnd::create_view(ui_core::window_kind kind,
-                                                              ui_core::window_core& core,
-                                                              ui_core::window_view* owner) {
+std::unique_ptr<ui_core::window_view> QtFrontEnd::make_view(ui_core::window_kind kind,
+                                                            ui_core::window_core& core,
+                                                            ui_core::window_view* owner) {
     auto* qtOwner = dynamic_cast<QtWindowView*>(owner);
     QWidget* parent = qtOwner != nullptr ? qtOwner->form() : fallbackOwner_.data();
     switch (kind) {

@@ -148,6 +148,8 @@ std::optional<std::string> QtWindowView::pick_file(const std::string& title,
     return dialog.selectedFiles().first().toStdString();
 }
 
+void QtWindowView::show() { form_->show(); }
+
 int QtWindowView::show_modal() {
     auto* dialog = qobject_cast<QDialog*>(form_);
     if (dialog == nullptr) throw std::logic_error("only a dialog runs modally");

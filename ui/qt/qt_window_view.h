@@ -40,6 +40,7 @@ public:
     void set_timer(ui_core::control c, int interval_ms) override;
     std::optional<std::string> pick_file(const std::string& title,
                                          const std::string& initial_path) override;
+    void show() override;
     int show_modal() override;
     void end_modal(int result) override;
     void close() override;
@@ -61,6 +62,9 @@ class QtDialogView : public QDialog, public QtWindowView {
     Q_OBJECT
 public:
     QtDialogView(ui_core::window_core& core, QWidget* owner);
+
+    // The widget's show and the view's show the same window.
+    using QDialog::show;
 
 public slots:
     void reject() override;

@@ -174,7 +174,7 @@ void form_view::append_line(control c, const std::string& text) {
 }
 
 void form_view::append_lines(control c, const std::vector<std::string>& texts) {
-    if (HWND memo = control_window(c)) append_log_lines(memo, texts);
+    append_log_lines(control_window(c), texts);
 }
 
 void form_view::repaint(control c) {

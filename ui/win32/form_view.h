@@ -26,8 +26,6 @@ public:
     form_view& operator=(const form_view&) = delete;
 
     HWND window() const { return window_; }
-    // Shows a window that is not modal (the main window) at its place.
-    void show();
     // The control's window (the form's own for control::form); throws
     // missing_control when this form has no such control.
     HWND control_window(ui_core::control c) const;
@@ -51,6 +49,7 @@ public:
     void set_timer(ui_core::control c, int interval_ms) override;
     std::optional<std::string> pick_file(const std::string& title,
                                          const std::string& initial_path) override;
+    void show() override;
     int show_modal() override;
     void end_modal(int result) override;
     void close() override;

@@ -8,14 +8,11 @@
 
 namespace win32ui {
 
-std::unique_ptr<ui_core::window_view> win32_front_end::create_view(ui_core::window_kind kind,
-                                                                   ui_core::window_core& core,
-                                                                   ui_core::window_view* owner) {
-    HWND owner_window =
-        owner != nullptr ? reinterpret_cast<HWND>(owner->handle()) : nullptr;
-    auto view = std::make_unique<form_view>(kind, core, owner_window);
-    core.attach(*view);
-    return view;
+std::unique_ptr<ui_core::window_view> win32_front_end::make_view(ui_core::window_kind kind,
+                                                                 ui_core::window_core& core,
+                                                                 ui_core::window_view* owner) {
+    HWND owner_window = owner != nullptr ? reinterpret_cast<HWND>(owner->handle()) : nullptr;
+    return std::make_unique<form_view>(kind, core, owner_window);
 }
 
 void win32_front_end::show_message(const std::string& text) { win32ui::show_message(text); }

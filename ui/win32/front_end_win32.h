@@ -10,9 +10,6 @@ namespace win32ui {
 
 class win32_front_end : public ui_core::front_end {
 public:
-    std::unique_ptr<ui_core::window_view> create_view(ui_core::window_kind kind,
-                                                      ui_core::window_core& core,
-                                                      ui_core::window_view* owner) override;
     void show_message(const std::string& text) override;
     void show_error_box(const std::string& text) override;
     void open_web_page(const std::string& address) override;
@@ -20,6 +17,11 @@ public:
     void post(std::function<void()> call, int delay_ms) override;
     std::string program_folder() const override;
     std::vector<std::string> port_names() const override;
+
+protected:
+    std::unique_ptr<ui_core::window_view> make_view(ui_core::window_kind kind,
+                                                    ui_core::window_core& core,
+                                                    ui_core::window_view* owner) override;
 };
 
 }  // namespace win32ui

@@ -4,7 +4,7 @@
 
 #include "platform/gui_dispatch.h"
 #include "ui/win32/front_end_win32.h"
-#include "ui/win32/program.h"
+#include "ui/win32/run_program.h"
 #include "ui/win32/win32_dispatcher.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
