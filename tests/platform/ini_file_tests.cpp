@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "platform/code_page_text.h"
@@ -31,6 +33,14 @@ unsigned code_page() {
 #endif
 }
 
+unsigned long process_id() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
 bool on_windows() {
 #ifdef _WIN32
     return true;
@@ -39,12 +49,14 @@ bool on_windows() {
 #endif
 }
 
-// A folder of its own under the system's temporary folder, removed after.
+// A folder of its own under the system's temporary folder, removed after;
+// named for the process too, as other builds' runs may share that folder.
 class ini_folder {
 public:
     ini_folder() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / fs::u8path(std::string("zazuzad-ini-") + test->name());
+        root_ = fs::temp_directory_path() / fs::u8path(std::string("zazuzad-ini-") + test->name() + "-" +
+                                                         std::to_string(process_id()));
         std::error_code ignored;
         fs::remove_all(root_, ignored);
         fs::create_directories(root_);

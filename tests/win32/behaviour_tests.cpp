@@ -398,6 +398,7 @@ TEST_F(program_behaviour, a_report_lands_on_a_new_last_line_wherever_the_operato
     start();
     ASSERT_TRUE(report({test_support::text_record(UI_LOG, "first line"),
                         test_support::text_record(UI_LOG, "second line")}));
+    pump_until([&] { return !log_lines().empty() && log_lines().back() == "second line"; }, 5s);
     const std::vector<std::string> before = log_lines();
     ASSERT_EQ(before.back(), "second line");
     HWND log = main_control("meLog");
