@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page_text.h"
 #include "platform/file_system.h"
 #include "platform/system_code_page.h"
@@ -27,14 +28,7 @@ std::string trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool same_name(const std::string& a, const std::string& b) { return compare_ascii_nocase(a, b) == 0; }
 
 bool section_line(const std::string& line, std::string* name) {
     const std::string t = trim(line);

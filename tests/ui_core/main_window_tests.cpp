@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/qz_protocol_limits.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
@@ -333,7 +334,7 @@ TEST(main_image, two_gib_is_refused) {
     {
         std::ofstream out(big, std::ios::binary);
     }
-    if (truncate(big.c_str(), static_cast<off_t>(ui_core::kMaxImageBytes)) != 0)
+    if (truncate(big.c_str(), static_cast<off_t>(qz::IMAGE_MAX_BYTES + 1)) != 0)
         GTEST_SKIP() << "no sparse file of 2 GiB here";
     rig.past_the_gate();
     rig.view().set_text(control::edImageName, big);

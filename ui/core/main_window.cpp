@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "adapter/qz_protocol_limits.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "ui/core/error.h"
@@ -129,10 +130,11 @@ int TfrmMain::LoadImage() {
     ImageStream.reset();
     const std::string path = view_->text(control::edImageName);
     std::vector<std::uint8_t> bytes;
-    // Only a regular file is an image: not a directory, a pipe or a device.
+    // Only a regular file is an image: not a directory, a pipe or a device;
+    // and none reaches the jobs' 32-bit offsets.
     const platform::file_read read =
         path.empty() ? platform::file_read::absent
-                     : platform::read_file(path, bytes, static_cast<std::uint64_t>(kMaxImageBytes - 1));
+                     : platform::read_file(path, bytes, static_cast<std::uint64_t>(qz::IMAGE_MAX_BYTES));
     switch (read) {
     case platform::file_read::ok: break;
     case platform::file_read::too_big: fe_.show_message("이미지 파일이 너무 큽니다. (2 GiB 미만)"); return 1;

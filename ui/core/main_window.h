@@ -16,9 +16,6 @@
 
 namespace ui_core {
 
-// Image files of this size or more do not fit the jobs' 32-bit offsets.
-constexpr std::int64_t kMaxImageBytes = std::int64_t(1) << 31;
-
 // Shown instead of saving a chosen path that config.ini cannot hold.
 constexpr const char* kPathNotSaved = "줄바꿈 문자가 들어 있는 경로는 config.ini에 저장할 수 없습니다.";
 

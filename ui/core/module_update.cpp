@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "adapter/ui_report.h"
+#include "platform/ascii_case.h"
 #include "platform/code_page_text.h"
 #include "platform/file_system.h"
 #include "platform/folder.h"
@@ -20,21 +21,12 @@ constexpr std::int32_t kPageSize = 256;
 constexpr std::int32_t kRetryCount = 3;
 constexpr int kGaugeMax = 100;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool folded_less(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
-    });
-}
-
 }  // namespace
 
 std::vector<std::string> sort_module_names(std::vector<std::string> names) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        if (folded_less(a, b)) return true;
-        if (folded_less(b, a)) return false;
-        return a < b;
+        const int folded = platform::compare_ascii_nocase(a, b);
+        return folded != 0 ? folded < 0 : a < b;
     });
     return names;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "ui/core/worker_start.h"
 
 namespace ui_core {
@@ -12,21 +13,8 @@ TfrmSearchDevice* frmSearchDevice = nullptr;
 namespace {
 
 constexpr int kTickMs = 100;
-constexpr std::size_t kMaxPortNameChars = 127;
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Ordinal on case-folded characters: port names are plain ASCII, and a
-// locale collation would skip the punctuation of /dev paths.
-int compare_port_names(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(fold(a[i]));
-        const auto y = static_cast<unsigned char>(fold(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+// The worker keeps the name with its terminating NUL.
+constexpr std::size_t kMaxPortNameChars = c_qz_jtag_api::PORT_NAME_SIZE - 1;
 
 }  // namespace
 
@@ -34,16 +22,17 @@ std::vector<std::string> sort_port_names(const std::vector<std::string>& names) 
     std::vector<std::string> sorted;
     for (const std::string& name : names) {
         if (name.size() > kMaxPortNameChars) continue;
-        // The first entry not below the name.
+        // The first entry not below the name. Port names are plain ASCII, and
+        // a locale collation would skip the punctuation of /dev paths.
         std::size_t lo = 0, hi = sorted.size();
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (compare_port_names(sorted[mid], name) < 0)
+            if (platform::compare_ascii_nocase(sorted[mid], name) < 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        if (lo < sorted.size() && compare_port_names(sorted[lo], name) == 0) continue;
+        if (lo < sorted.size() && platform::compare_ascii_nocase(sorted[lo], name) == 0) continue;
         sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(lo), name);
     }
     return sorted;

@@ -13,8 +13,9 @@ namespace ui_core {
 
 // Sorted without regard to case, character by character (COM10 before
 // COM2); a name equal to one already taken, ignoring case, is dropped, so
-// the first spelling met wins. Names over 127 characters cannot be opened
-// and are dropped.
+// the first spelling met wins. A name longer than the worker holds
+// (c_qz_jtag_api::PORT_NAME_SIZE - 1, 127 characters) cannot be opened and
+// is dropped.
 std::vector<std::string> sort_port_names(const std::vector<std::string>& names);
 
 class TfrmSearchDevice : public window_core {
