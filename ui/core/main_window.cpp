@@ -183,11 +183,7 @@ void TfrmMain::StartFlashJob(bool verify) {
     settings.set_job = verify ? &c_qz_jtag_api::set_job_flash_verify : &c_qz_jtag_api::set_job_flash_write;
     worker_hooks hooks;
     hooks.on_done = [this](c_qz_jtag_api* sender) { JtagApiTerminate(sender); };
-    hooks.before_job = [this](const c_qz_jtag_api& api) {
-        view_->set_gauge_progress(control::cgProcess, 0);
-        view_->set_gauge_min(control::cgProcess, 0);
-        view_->set_gauge_max(control::cgProcess, api.block_count);
-    };
+    hooks.before_job = [this](const c_qz_jtag_api& api) { reset_job_gauge(*view_, api); };
     // The commands must not stay disabled when the thread never ran.
     hooks.on_failure = [this] { setCommandsEnabled(true); };
     start_worker(JtagApi, settings, lifetime_, std::move(hooks));

@@ -137,9 +137,7 @@ void TfrmModuleUpdate::StartModuleWrite() {
     worker_hooks hooks;
     hooks.on_done = [this](c_qz_jtag_api* api) { JtagApiTerminate(api); };
     hooks.before_job = [this](const c_qz_jtag_api& api) {
-        view_->set_gauge_progress(control::cgProcess, 0);
-        view_->set_gauge_min(control::cgProcess, 0);
-        view_->set_gauge_max(control::cgProcess, api.block_count);
+        reset_job_gauge(*view_, api);
         setWriting(true);
     };
     hooks.on_failure = [this] {

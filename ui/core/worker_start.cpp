@@ -7,6 +7,13 @@
 
 namespace ui_core {
 
+void reset_job_gauge(window_view& view, const c_qz_jtag_api& api) {
+    // Progress first, so that it lies within whatever range follows.
+    view.set_gauge_progress(control::cgProcess, 0);
+    view.set_gauge_min(control::cgProcess, 0);
+    view.set_gauge_max(control::cgProcess, api.block_count);
+}
+
 void start_worker(c_qz_jtag_api*& JtagApi, const worker_settings& settings,
                   std::weak_ptr<void> lifetime, worker_hooks hooks) {
     auto* api = new c_qz_jtag_api(true);

@@ -12,6 +12,7 @@
 #include "adapter/qz_protocol_limits.h"
 #include "platform/memory_stream.h"
 #include "platform/window.h"
+#include "ui/core/view.h"
 
 namespace ui_core {
 
@@ -40,6 +41,11 @@ struct worker_hooks {
     // The thread could not be started; the worker is already gone.
     std::function<void()> on_failure;
 };
+
+// The window's gauge cgProcess for a job the worker api is set up for: at
+// 0 of 0 .. block_count (a count of 0 leaves the maximum as it was). For
+// before_job.
+void reset_job_gauge(window_view& view, const c_qz_jtag_api& api);
 
 // Creates a suspended worker with FreeOnTerminate, stores it in JtagApi,
 // sets it up from settings (block_size 32 and block_count from the image's
