@@ -50,8 +50,6 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
-namespace {
-
 void append_utf8(std::string& out, char32_t code_point) {
     if (code_point < 0x80) {
         out += static_cast<char>(code_point);
@@ -69,6 +67,8 @@ void append_utf8(std::string& out, char32_t code_point) {
         out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
 }
+
+namespace {
 
 // Code page 949: bytes below 0x80 are ASCII; 0x81 to 0xFE lead a pair whose
 // trail byte is a letter or 0x81 to 0xFE; 0x80 and 0xFF are undefined.

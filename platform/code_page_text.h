@@ -12,6 +12,9 @@ namespace platform {
 // nothing above U+10FFFF, no sequence cut off at the end.
 bool is_utf8(std::string_view bytes);
 
+// Appends one code point (at most U+10FFFF) to out in UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // `bytes` as UTF-8 text. Valid UTF-8 stays as it is, without one leading
 // byte order mark. Anything else is read as code page 949: each byte the code
 // page leaves undefined, a lead byte without a trail byte after it and each
