@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adapter/qz_jtag_api.h"
+#include "bench/support/verify_images.h"
 #include "platform/gui_dispatch.h"
 #include "platform/memory_stream.h"
 #include "platform/window.h"
@@ -66,17 +67,6 @@ struct image_sizes {
 };
 constexpr image_sizes FULL_SIZES{64 * 1024, 1024 * 1024, 8 * 1024 * 1024, 20000};
 constexpr image_sizes SMOKE_SIZES{4 * 1024, 64 * 1024, 256 * 1024, 1000};
-
-// The same bytes in the parent and in the child: a fixed linear congruence.
-std::vector<std::uint8_t> make_image(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t state = 0x2545F491u;
-    for (std::uint8_t& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
 
 struct job_outcome {
     bool completed = false;
@@ -187,7 +177,7 @@ bool paced_runs(std::size_t size, figures& f) {
     std::printf("paced at %d baud, %zu-byte image\n", PACED_BAUD, size);
     sim::adapter_sim adapter(bench_config(size, PACED_BAUD));
     if (!check(adapter.start(), "simulator did not start")) return false;
-    const std::vector<std::uint8_t> bytes = make_image(size);
+    const std::vector<std::uint8_t> bytes = bench_support::image_a(size);
     platform::memory_stream image;
     image.assign(bytes.data(), bytes.size());
     const std::int32_t jobs[] = {JOB_FLASH_WRITE, JOB_FLASH_VERIFY};
@@ -212,7 +202,7 @@ bool unpaced_runs(std::size_t size, figures& f) {
     std::printf("unpaced, %zu-byte image\n", size);
     sim::adapter_sim adapter(bench_config(size, 0));
     if (!check(adapter.start(), "simulator did not start")) return false;
-    const std::vector<std::uint8_t> bytes = make_image(size);
+    const std::vector<std::uint8_t> bytes = bench_support::image_a(size);
     platform::memory_stream image;
     image.assign(bytes.data(), bytes.size());
     const std::int32_t jobs[] = {JOB_FLASH_WRITE, JOB_FLASH_VERIFY};
@@ -377,7 +367,7 @@ bool context_runs(int count, figures& f) {
 int peak_child(const char* port_name, const char* size_text) {
     const std::size_t size = std::strtoull(size_text, nullptr, 10);
     platform::memory_stream image;
-    image.assign(make_image(size));
+    image.assign(bench_support::image_a(size));
     const job_outcome r = run_job(port_name, image, JOB_FLASH_WRITE, PEAK_BLOCK_SIZE);
     return job_ok(r, JOB_FLASH_WRITE) ? 0 : 1;
 }
@@ -404,7 +394,8 @@ bool peak_run(std::size_t size, figures& f) {
     if (!check(wait4(pid, &status, 0, &usage) == pid, "lost the child")) return false;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child's write failed")) return false;
-    if (!check(flash_holds(adapter, make_image(size)), "flash differs after the child's write")) return false;
+    if (!check(flash_holds(adapter, bench_support::image_a(size)), "flash differs after the child's write"))
+        return false;
     // ru_maxrss is in KiB on Linux.
     f.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     std::printf("  peak resident %.1f MiB in %.3f s (goal <= image %.1f MiB + %.0f MiB)\n", f.peak_rss_mb, seconds,

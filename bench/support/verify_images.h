@@ -1,6 +1,7 @@
 // The two images of the verify benchmarks: image A, which the simulated
 // flash holds, and image B of the same size, which differs from A in every
-// byte and so in every 16-byte piece: the verify of a wrong image.
+// byte and so in every 16-byte piece: the verify of a wrong image. The
+// engine benchmark writes and verifies image A.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 namespace bench_support {
 
-// Fixed bytes of a linear congruence, the same on every run.
+// Fixed bytes of a linear congruence, the same on every run and in every
+// process.
 inline std::vector<std::uint8_t> image_a(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     std::uint32_t state = 0x2545F491u;
