@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,26 +16,20 @@
 #include "serial/Win_serial_api.h"
 #include "tests/support/job_harness.h"
 #include "tests/support/serial_port_ptr.h"
+#include "tests/windows/com_ports.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using serial_ptr = test_support::serial_port_ptr;
 
-std::string env_text(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? value : "";
-}
+using test_support::adapter_port;
+using test_support::kLoaderPrompt;
+using test_support::late_port;
+using test_support::read_until;
+using test_support::slow_port;
 
-// The runner's adapters: one that answers at once, one that answers every
-// frame 30 ms late and one 1300 ms late, past the 1000 ms time-out of a
-// command; the late ones read nothing while they wait.
-std::string adapter_port() { return env_text("ZAZUZAD_TEST_PORT"); }
-std::string slow_port() { return env_text("ZAZUZAD_TEST_SLOW_PORT"); }
-std::string late_port() { return env_text("ZAZUZAD_TEST_LATE_PORT"); }
-
-constexpr char kPrompt[] = "!DOVIVA>";
-constexpr std::int32_t kPromptBytes = sizeof kPrompt - 1;
+constexpr std::int32_t kPromptBytes = sizeof kLoaderPrompt - 1;
 
 class serial_timing : public ::testing::Test {
 protected:
@@ -56,29 +49,6 @@ protected:
         return port;
     }
 };
-
-// What arrives until the text holds want or timeout passes, read the way
-// the link reads: the waiting count, then exactly that many bytes.
-std::string read_until(serial_port* port, const std::string& want, std::chrono::milliseconds timeout) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        const std::int32_t waiting = serial_rx_count(port);
-        if (waiting < 0) break;
-        if (waiting == 0) {
-            Sleep(1);
-            continue;
-        }
-        std::vector<char> buf(static_cast<std::size_t>(waiting));
-        const std::int32_t n = serial_read(port, buf.data(), waiting);
-        if (n < 0) {
-            got += "<read failed>";
-            break;
-        }
-        got.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    return got;
-}
 
 // The waiting count once the adapter's prompt is in, or what waits after 3 s.
 std::int32_t wait_for_prompt(serial_port* port) {
@@ -109,7 +79,7 @@ TEST_F(serial_timing, the_ports_time_outs_let_a_read_return_at_once_and_leave_wr
     // Asked for more than waits, the read still returns the prompt at once.
     char buf[64] = {};
     EXPECT_EQ(serial_read(port.get(), buf, sizeof buf), waiting);
-    EXPECT_EQ(std::string(buf, kPromptBytes), kPrompt);
+    EXPECT_EQ(std::string(buf, kPromptBytes), kLoaderPrompt);
 }
 
 TEST_F(serial_timing, a_write_waits_for_an_adapter_that_drains_it_a_few_tens_of_ms_late) {
@@ -122,7 +92,7 @@ TEST_F(serial_timing, a_write_waits_for_an_adapter_that_drains_it_a_few_tens_of_
     const std::vector<char> block(64 * 1024, 'x');
     EXPECT_EQ(serial_write(port.get(), block.data(), static_cast<std::int32_t>(block.size())),
               static_cast<std::int32_t>(block.size()));
-    EXPECT_NE(read_until(port.get(), kPrompt, 3s).find(kPrompt), std::string::npos);
+    EXPECT_NE(read_until(port.get(), kLoaderPrompt, 3s).find(kLoaderPrompt), std::string::npos);
 }
 
 // Without its time-outs Wine queues even a read of bytes that are waiting
@@ -137,9 +107,9 @@ TEST_F(serial_timing, a_read_the_driver_queues_still_returns_the_waiting_bytes) 
         ASSERT_EQ(serial_purge(port.get()), 0);
         ASSERT_EQ(serial_write(port.get(), "\r", 1), 1);
         ASSERT_EQ(wait_for_prompt(port.get()), kPromptBytes) << "round " << round;
-        char buf[sizeof kPrompt] = {};
+        char buf[sizeof kLoaderPrompt] = {};
         ASSERT_EQ(serial_read(port.get(), buf, kPromptBytes), kPromptBytes) << "round " << round;
-        ASSERT_EQ(std::string(buf, kPromptBytes), kPrompt) << "round " << round;
+        ASSERT_EQ(std::string(buf, kPromptBytes), kLoaderPrompt) << "round " << round;
     }
 }
 
@@ -159,7 +129,7 @@ TEST_F(serial_timing, a_write_behind_a_pending_one_waits_its_turn) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (written == 0 && std::chrono::steady_clock::now() < deadline) written = serial_write(port.get(), "yyyy", 4);
     EXPECT_EQ(written, 4) << "the port stayed busy after the adapter had read the block";
-    EXPECT_NE(read_until(port.get(), kPrompt, 3s).find(kPrompt), std::string::npos);
+    EXPECT_NE(read_until(port.get(), kLoaderPrompt, 3s).find(kLoaderPrompt), std::string::npos);
 }
 
 TEST_F(serial_timing, an_answer_past_the_commands_time_out_is_read_by_the_next_attempt) {
@@ -187,7 +157,7 @@ TEST_F(serial_timing, an_answer_past_the_commands_time_out_is_read_by_the_next_a
     EXPECT_EQ(w->device_name, "VO-DIZI-DED");
     EXPECT_EQ(h.logs(), std::vector<std::string>{"serial ack time over"});
     // The answer to the second frame still comes and is read whole.
-    EXPECT_NE(read_until(w->port, kPrompt, 3s).find("%MODEL VO-DIZI-DED"), std::string::npos);
+    EXPECT_NE(read_until(w->port, kLoaderPrompt, 3s).find("%MODEL VO-DIZI-DED"), std::string::npos);
     serial_close(w->port);
 }
 

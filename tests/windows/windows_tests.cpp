@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -22,21 +21,18 @@
 #include "serial/Win_serial_api.h"
 #include "tests/support/job_harness.h"
 #include "tests/support/serial_port_ptr.h"
+#include "tests/windows/com_ports.h"
 #include "tools/adapter_sim.h"
 
 namespace {
 
-std::string env_text(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value ? value : "";
-}
-// The COM names the runner maps: the adapter, the same adapter under a
-// name of two digits, one whose adapter never answers and one whose
-// adapter stops reading.
-std::string adapter_port() { return env_text("ZAZUZAD_TEST_PORT"); }
-std::string adapter_port_high() { return env_text("ZAZUZAD_TEST_PORT_HIGH"); }
-std::string silent_port() { return env_text("ZAZUZAD_TEST_SILENT_PORT"); }
-std::string stalled_port() { return env_text("ZAZUZAD_TEST_STALLED_PORT"); }
+using test_support::adapter_port;
+using test_support::adapter_port_high;
+using test_support::env_text;
+using test_support::kLoaderPrompt;
+using test_support::read_until;
+using test_support::silent_port;
+using test_support::stalled_port;
 
 class wine_ports_test : public ::testing::Test {
 protected:
@@ -48,30 +44,9 @@ protected:
 using win_serial = wine_ports_test;
 using win_ports = wine_ports_test;
 
-constexpr const char* LOADER_PROMPT = "!DOVIVA>";
-
 using serial_ptr = test_support::serial_port_ptr;
 
 serial_ptr make_port() { return serial_ptr(serial_create()); }
-
-// Reads what arrives until the text holds `want` or the deadline passes.
-std::string read_until(serial_port* port, const std::string& want, int timeout_ms = 3000) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        const std::int32_t waiting = serial_rx_count(port);
-        if (waiting < 0) break;
-        if (waiting == 0) {
-            Sleep(1);
-            continue;
-        }
-        std::vector<char> buf(static_cast<std::size_t>(waiting));
-        const std::int32_t n = serial_read(port, buf.data(), waiting);
-        if (n < 0) break;
-        got.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    return got;
-}
 
 // Waits until the input queue holds bytes and has stopped growing.
 std::int32_t settled_rx_count(serial_port* port) {
@@ -134,7 +109,7 @@ TEST_F(win_serial, talks_to_the_adapter_on_a_com_port) {
     // The lone CR wakes the adapter; its prompt comes back through the
     // count-then-read round the link layer uses.
     EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
-    EXPECT_NE(read_until(port.get(), LOADER_PROMPT).find(LOADER_PROMPT), std::string::npos);
+    EXPECT_NE(read_until(port.get(), kLoaderPrompt).find(kLoaderPrompt), std::string::npos);
     EXPECT_EQ(serial_rx_count(port.get()), 0);
 
     // A purge drops an answer that has arrived but was not read.
@@ -203,7 +178,7 @@ TEST_F(win_serial, two_digit_names_open_and_reopen_switches_the_port) {
     ASSERT_EQ(serial_setup(port.get(), 115200, 8, 'n'), 0);
     serial_purge(port.get());
     EXPECT_EQ(serial_write(port.get(), "\r", 1), 1);
-    EXPECT_NE(read_until(port.get(), LOADER_PROMPT).find(LOADER_PROMPT), std::string::npos);
+    EXPECT_NE(read_until(port.get(), kLoaderPrompt).find(kLoaderPrompt), std::string::npos);
     serial_close(port.get());
 
     const std::string prefixed = "\\\\.\\" + adapter_port();
