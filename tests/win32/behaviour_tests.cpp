@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <dlgs.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "platform/gui_dispatch.h"
 #include "platform/window.h"
 #include "tests/support/report_records.h"
+#include "tests/support/win32_files.h"
 #include "ui/core/program.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
@@ -79,11 +79,7 @@ public:
 class program_behaviour : public ::testing::Test {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder = to_utf8(temp) + "zazuzad-behaviour-test\\";
-        remove_tree(folder);
-        CreateDirectoryW(to_utf16(folder).c_str(), nullptr);
+        folder = test_support::fresh_temp_folder("zazuzad-behaviour-test");
         set_program_folder_for_tests(folder);
         set_url_opener([](const std::string&) {});
         // No box blocks a test unless it asks for the real ones.
@@ -101,18 +97,7 @@ protected:
         set_url_opener({});
         set_file_picker({});
         set_program_folder_for_tests("");
-        remove_tree(folder);
-    }
-
-    static void remove_tree(const std::string& path) {
-        std::wstring from = to_utf16(path);
-        while (!from.empty() && from.back() == L'\\') from.pop_back();
-        from.push_back(L'\0');
-        SHFILEOPSTRUCTW op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationW(&op);
+        test_support::remove_tree(folder);
     }
 
     void on_modal(HWND dialog) {

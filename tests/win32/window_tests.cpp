@@ -5,7 +5,6 @@
 // windows' texts and the gauges' state.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/support/path_names.h"
 #include "tests/support/report_records.h"
 #include "tests/support/report_tap_view.h"
+#include "tests/support/win32_files.h"
 #include "tests/win32/screenshot.h"
 #include "ui/core/main_window.h"
 #include "ui/core/program.h"
@@ -111,11 +111,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(env_text("ZAZUZAD_TEST_PORT").empty())
             << "the COM ports are mapped by tests/windows/run-under-wine";
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder = to_utf8(temp) + "zazuzad-window-test\\";
-        remove_tree(folder);
-        CreateDirectoryW(to_utf16(folder).c_str(), nullptr);
+        folder = test_support::fresh_temp_folder("zazuzad-window-test");
         set_program_folder_for_tests(folder);
         set_message_handler([this](message_kind kind, const std::string& title, const std::string& text,
                                     HWND, UINT) {
@@ -140,36 +136,7 @@ protected:
         set_url_opener({});
         set_file_picker({});
         set_program_folder_for_tests("");
-        remove_tree(folder);
-    }
-
-    // Removes a folder and everything in it by the long form of each path.
-    // The shell's SHFileOperationW is no use here: Wine's takes a path past
-    // MAX_PATH for a name relative to the working folder and deletes there.
-    static void remove_tree(const std::string& path) {
-        std::wstring folder = to_utf16(path);
-        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-        if (folder.size() < 3 || folder[1] != L':') return;
-        const std::wstring long_folder = L"\\\\?\\" + folder;
-        WIN32_FIND_DATAW data;
-        const HANDLE find = FindFirstFileW((long_folder + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring entry = folder + L"\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    RemoveDirectoryW((L"\\\\?\\" + entry).c_str());  // a link goes, not what it names
-                } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    remove_tree(to_utf8(entry));
-                } else {
-                    SetFileAttributesW((L"\\\\?\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileW((L"\\\\?\\" + entry).c_str());
-                }
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryW(long_folder.c_str());
+        test_support::remove_tree(folder);
     }
 
     // Each modal window as it shows: the splash is clicked away on its
@@ -594,39 +561,12 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     EXPECT_EQ(exit_code, 0u);
 }
 
-// The long form of an absolute path, built here and not by the code under test.
-std::wstring long_form(const std::string& absolute) { return L"\\\\?\\" + to_utf16(absolute); }
-
-void write_file_by_wide_name(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-}
-
-// Makes the folders of `relative` ('/' between its parts) under `base`,
-// which ends with '\'; the new folder's path, ending with '\'.
-std::string make_folders(const std::string& base, const std::string& relative) {
-    std::string at = base;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = relative.find('/', start);
-        at += relative.substr(start, slash == std::string::npos ? slash : slash - start);
-        CreateDirectoryW(long_form(at).c_str(), nullptr);
-        at += "\\";
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return at;
-}
+using test_support::make_folders;
+using test_support::write_file_by_wide_name;
 
 // The value as the system's profile function reads it.
 std::string profile_image_name(const std::string& ini) {
-    std::vector<wchar_t> buffer(8192);
-    const DWORD n = GetPrivateProfileStringW(L"File", L"ImageName", L"", buffer.data(),
-                                             static_cast<DWORD>(buffer.size()), to_utf16(ini).c_str());
-    return to_utf8(std::wstring(buffer.data(), n));
+    return test_support::profile_value(ini, "File", "ImageName", "");
 }
 
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -18,6 +18,7 @@
 #include "platform/win32_path.h"
 #include "tests/platform/ini_cases.h"
 #include "tests/support/path_names.h"
+#include "tests/support/win32_files.h"
 
 namespace {
 
@@ -25,49 +26,29 @@ using platform::file_read;
 using platform::utf8_to_wide;
 using platform::wide_to_utf8;
 
-// The long form built here, not by the code under test.
-std::wstring long_form(const std::wstring& absolute) { return L"\\\\?\\" + absolute; }
+using test_support::long_form;
 
 // A fresh folder under the system's temporary folder, with every file in
 // it removed afterwards; paths are absolute and use '\'.
 class win_folder {
 public:
-    win_folder() {
-        wchar_t temp[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, temp);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::wstring(temp) + L"zazuzad-files-" + utf8_to_wide(test->name());
-        remove_tree(root_);
-        CreateDirectoryW(long_form(root_).c_str(), nullptr);
-    }
-    ~win_folder() { remove_tree(root_); }
-    std::string path(const std::string& name = "") const { return wide_to_utf8(root_) + "\\" + name; }
+    win_folder()
+        : root_(test_support::fresh_temp_folder(
+              std::string("zazuzad-files-") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+    ~win_folder() { test_support::remove_tree(root_); }
+    std::string path(const std::string& name = "") const { return root_ + name; }
     // Makes every folder of `relative` ('/' between its parts); its path.
     std::string make_folders(const std::string& relative) const {
-        std::wstring at = root_;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t slash = relative.find('/', start);
-            at += L"\\" + utf8_to_wide(relative.substr(start, slash == std::string::npos ? slash : slash - start));
-            CreateDirectoryW(long_form(at).c_str(), nullptr);
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-        return wide_to_utf8(at) + "\\";
+        return test_support::make_folders(root_, relative);
     }
     void write(const std::string& path, const std::string& bytes) const {
-        HANDLE h = CreateFileW(long_form(utf8_to_wide(path)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-        DWORD written = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(h);
+        test_support::write_file_by_wide_name(path, bytes);
     }
     // Names in a folder, as the system gives them.
     static std::vector<std::wstring> names_in(const std::string& folder) {
         std::vector<std::wstring> names;
         WIN32_FIND_DATAW data;
-        std::wstring pattern = long_form(utf8_to_wide(folder));
+        std::wstring pattern = long_form(folder);
         if (pattern.back() != L'\\') pattern += L'\\';
         const HANDLE find = FindFirstFileW((pattern + L"*").c_str(), &data);
         if (find == INVALID_HANDLE_VALUE) return names;
@@ -80,28 +61,7 @@ public:
     }
 
 private:
-    static void remove_tree(const std::wstring& folder) {
-        WIN32_FIND_DATAW data;
-        const HANDLE find = FindFirstFileW(long_form(folder + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = folder + L"\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    RemoveDirectoryW(long_form(path).c_str());  // a link goes, not what it names
-                } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    remove_tree(path);
-                } else {
-                    SetFileAttributesW(long_form(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileW(long_form(path).c_str());
-                }
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryW(long_form(folder).c_str());
-    }
-    std::wstring root_;
+    std::string root_;  // ends with '\'
 };
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -247,11 +207,7 @@ TEST(win_files, a_replace_that_cannot_happen_leaves_the_old_file_and_nothing_bes
 
 // What the system's own profile function reads from a file.
 std::string profile_value(const std::string& path, const char* section, const char* key) {
-    std::vector<wchar_t> buffer(8192);
-    const DWORD n = GetPrivateProfileStringW(utf8_to_wide(section).c_str(), utf8_to_wide(key).c_str(), L"dflt",
-                                             buffer.data(), static_cast<DWORD>(buffer.size()),
-                                             utf8_to_wide(path).c_str());
-    return wide_to_utf8(std::wstring(buffer.data(), n));
+    return test_support::profile_value(path, section, key, "dflt");
 }
 
 TEST(win_ini, the_system_reads_back_every_value_we_write) {
