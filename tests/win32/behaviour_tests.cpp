@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "tests/support/report_records.h"
 #include "tests/support/win32_files.h"
+#include "tests/win32/win32_test_support.h"
 #include "ui/core/program.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
@@ -37,42 +38,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace win32ui;
-
-std::string window_text(HWND window) {
-    const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1),
-                                     reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return to_utf8(text);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    return lines;
-}
+using test_support::lines_of;
+using test_support::test_front_end;
+using test_support::window_text;
 
 std::string class_of(HWND window) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     return to_utf8(name);
 }
-
-// A front end whose port list a test may replace.
-class test_front_end : public win32_front_end {
-public:
-    std::optional<std::vector<std::string>> ports;
-    std::vector<std::string> port_names() const override {
-        return ports ? *ports : win32_front_end::port_names();
-    }
-};
 
 // The program as its entry builds it, with no port to search: the splash is
 // clicked away and the search ends at its first tick.
@@ -121,26 +95,10 @@ protected:
     // Handles messages as the program's loop does until pred holds; a
     // WM_QUIT is noted, not passed on.
     bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            drain();
-            if (pred()) break;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        }
-        return true;
+        return test_support::pump_until(pred, timeout, quit_seen);
     }
     // Handles every message waiting now.
-    void drain() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit_seen = true;
-                continue;
-            }
-            dispatch_message(msg);
-        }
-    }
+    void drain() { test_support::drain_messages(quit_seen); }
 
     void start() {
         run = std::make_unique<ui_core::program>(fe);

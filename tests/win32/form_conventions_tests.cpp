@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/win32_test_support.h"
 #include "ui/core/error.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/form_layout.h"
@@ -28,6 +29,8 @@ using namespace std::chrono_literals;
 using namespace win32ui;
 using ui_core::control;
 using ui_core::window_kind;
+using test_support::program_file;
+using test_support::window_wtext;
 
 // Counts close queries and runs what a test gives it on a click.
 class test_core : public ui_core::window_core {
@@ -47,13 +50,6 @@ protected:
         return true;
     }
 };
-
-std::wstring text_of(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
 
 class conventions_test : public ::testing::Test {
 protected:
@@ -84,7 +80,7 @@ TEST_F(conventions_test, labels_are_as_tall_and_wide_as_their_text_at_their_plac
             SCOPED_TRACE(std::string(layout.name) + " " + c.name);
             HWND label = find_control(view.window(), layout, c.name);
             ASSERT_NE(label, nullptr);
-            const std::wstring text = text_of(label);
+            const std::wstring text = window_wtext(label);
             HDC dc = GetDC(label);
             HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
             SIZE extent = {};
@@ -125,7 +121,7 @@ std::vector<bool> ink_columns(HWND label, bool on_screen) {
         HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkMode(dc, TRANSPARENT);
-        std::wstring text = text_of(label);
+        std::wstring text = window_wtext(label);
         DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS);
         SelectObject(dc, old_font);
     }
@@ -418,14 +414,6 @@ TEST_F(conventions_test, the_forms_show_the_program_icon) {
     const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"ZAZUZAD");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(main_view.window(), GCLP_HICON)), icon);
-}
-
-std::wstring program_file() {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring path = own;
-    path.erase(path.find_last_of(L'\\') + 1);
-    return path + L"..\\..\\ui\\win32\\zazuzad.exe";
 }
 
 std::string resource_text(HMODULE module, LPCWSTR name, LPCWSTR type) {

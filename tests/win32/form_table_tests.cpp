@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/win32/win32_test_support.h"
 #include "ui/win32/form_layout.h"
 #include "ui/win32/form_view.h"
 #include "ui/win32/front_end_win32.h"
@@ -17,25 +18,10 @@ namespace {
 
 using namespace win32ui;
 using ui_core::window_kind;
-
-class quiet_core : public ui_core::window_core {
-public:
-    using window_core::window_core;
-    void ProcessCopyData(const void*, std::uint32_t) override {}
-};
-
-std::string window_text(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return to_utf8(text);
-}
-
-RECT rect_in_parent(HWND window) {
-    RECT rect;
-    GetWindowRect(window, &rect);
-    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
+using test_support::name_of;
+using test_support::quiet_core;
+using test_support::rect_in_parent;
+using test_support::window_text;
 
 constexpr int kAny = -1;  // not drawn up for this control
 
@@ -113,12 +99,6 @@ struct form_row {
 
 const form_row kForms[] = {
     {M, "ZAZUZAD V1.0", 26}, {S, "장치 찾기", 3}, {U, "모듈 업데이트", 12}, {P, "frmSplash", 6}};
-
-std::string name_of(const form_layout& layout, HWND control_window) {
-    const int index = GetDlgCtrlID(control_window) - kFirstControlId;
-    if (index < 0 || index >= static_cast<int>(layout.count)) return "?";
-    return layout.controls[index].name;
-}
 
 BOOL CALLBACK count_child(HWND, LPARAM data) {
     ++*reinterpret_cast<std::size_t*>(data);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/win32_test_support.h"
 #include "ui/win32/TCGauge.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/form_view.h"
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 using namespace win32ui;
 using ui_core::control;
 using ui_core::window_kind;
+using test_support::left_click;
+using test_support::name_of;
+using test_support::rect_in_parent;
 
 std::string name(control c) { return c == control::form ? "form" : ui_core::control_name(c); }
 
@@ -68,19 +72,6 @@ bool has_event(const recording_core& core, const std::string& event) {
     for (const std::string& e : core.events)
         if (e == event) return true;
     return false;
-}
-
-RECT rect_in_parent(HWND window) {
-    RECT rect;
-    GetWindowRect(window, &rect);
-    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-std::string name_of(const form_layout& layout, HWND control_window) {
-    const int index = GetDlgCtrlID(control_window) - kFirstControlId;
-    if (index < 0 || index >= static_cast<int>(layout.count)) return "?";
-    return layout.controls[index].name;
 }
 
 class form_test : public ::testing::Test {
@@ -362,11 +353,6 @@ HWND hit(HWND form, int x, int y) {
     return WindowFromPoint(at);
 }
 
-void left_click(HWND window) {
-    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
-    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
-}
-
 TEST_F(form_test, splash_is_blue_borderless_and_each_part_takes_its_own_clicks) {
     // Where the program shows it: centred on the screen, so the splash over
     // it lies wholly on the screen too.
@@ -402,11 +388,11 @@ TEST_F(form_test, splash_is_blue_borderless_and_each_part_takes_its_own_clicks) 
         for (const row& r : rows) {
             SCOPED_TRACE(r.name);
             core.events.clear();
-            left_click(hit(dialog, r.x, r.y));
+            left_click(hit(dialog, r.x, r.y), 1, 1);
             EXPECT_EQ(core.events, std::vector<std::string>{r.event});
         }
         core.events.clear();
-        left_click(hit(dialog, 3, 3));
+        left_click(hit(dialog, 3, 3), 1, 1);
         EXPECT_EQ(core.events, std::vector<std::string>{"click form"});
         splash.end_modal(ui_core::mrCancel);
     });

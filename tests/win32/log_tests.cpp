@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/win32_test_support.h"
 #include "ui/core/view.h"
 #include "ui/win32/form_view.h"
 #include "ui/win32/front_end_win32.h"
@@ -21,18 +22,8 @@ namespace {
 using namespace win32ui;
 using ui_core::control;
 using ui_core::window_kind;
-
-class quiet_core : public ui_core::window_core {
-public:
-    using window_core::window_core;
-    void ProcessCopyData(const void*, std::uint32_t) override {}
-};
-
-std::wstring text_of(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+using test_support::quiet_core;
+using test_support::window_wtext;
 
 // The log's text as one append per line leaves it: CR LF before a line
 // unless the log is still empty.
@@ -117,7 +108,7 @@ TEST_F(log_test, lines_in_one_change_give_the_text_of_one_append_per_line) {
         change_counter counter(log);
         view->append_lines(control::meLog, r.lines);
         EXPECT_EQ(counter.changes, adds_text ? 1 : 0);
-        EXPECT_TRUE(text_of(log) == expected) << to_utf8(text_of(log).substr(0, 200));
+        EXPECT_TRUE(window_wtext(log) == expected) << to_utf8(window_wtext(log).substr(0, 200));
     }
 }
 
@@ -125,12 +116,12 @@ TEST_F(log_test, lines_go_to_the_end_whatever_the_operator_selected) {
     std::vector<std::string> lines;
     for (int i = 0; i < 300; ++i) lines.push_back("line " + std::to_string(i));
     view->append_lines(control::meLog, lines);
-    const std::wstring before = text_of(log);
+    const std::wstring before = window_wtext(log);
     // The operator selects part of a line in the middle.
     const LRESULT line_start = SendMessageW(log, EM_LINEINDEX, 100, 0);
     SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(line_start + 2), static_cast<LPARAM>(line_start + 6));
     view->append_lines(control::meLog, {"after the selection", "", "last"});
-    EXPECT_TRUE(text_of(log) == before + L"\r\nafter the selection\r\n\r\nlast") << to_utf8(text_of(log).substr(0, 200));
+    EXPECT_TRUE(window_wtext(log) == before + L"\r\nafter the selection\r\n\r\nlast") << to_utf8(window_wtext(log).substr(0, 200));
     DWORD start = 0, end = 0;
     SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const auto length = static_cast<DWORD>(GetWindowTextLengthW(log));

@@ -18,11 +18,13 @@
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_dispatcher.h"
 #include "tests/win32/screenshot.h"
+#include "tests/win32/win32_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace win32ui;
+using test_support::window_wtext;
 
 TEST(utf16, converts_both_ways_at_the_boundary) {
     struct row {
@@ -154,12 +156,6 @@ TEST_F(gauge_window, draws_a_black_bar_on_white_with_readable_text) {
     EXPECT_LT(black_text, area / 2);
 }
 
-std::wstring window_text(HWND hwnd) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 using log_window = window_test;
 
 TEST_F(log_window, appends_lines_past_the_default_text_limit) {
@@ -170,15 +166,15 @@ TEST_F(log_window, appends_lines_past_the_default_text_limit) {
     EXPECT_FALSE(style & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL));  // wraps, no scroll bars
 
     append_log_line(log, "qz-jtag ready");
-    EXPECT_EQ(window_text(log), L"qz-jtag ready");
+    EXPECT_EQ(window_wtext(log), L"qz-jtag ready");
     append_log_line(log, "탐색 포트 : COM12");
     append_log_line(log, "");
-    EXPECT_EQ(window_text(log), L"qz-jtag ready\r\n탐색 포트 : COM12\r\n");
+    EXPECT_EQ(window_wtext(log), L"qz-jtag ready\r\n탐색 포트 : COM12\r\n");
 
     // An edit stops at 30000 characters unless its limit is raised.
     const std::string long_line(1000, 'x');
     for (int i = 0; i < 40; ++i) append_log_line(log, long_line);
-    const std::wstring text = window_text(log);
+    const std::wstring text = window_wtext(log);
     EXPECT_GT(text.size(), 40u * 1000u);
     EXPECT_EQ(text.substr(text.size() - 1002), L"\r\n" + std::wstring(1000, L'x'));
     EXPECT_EQ(SendMessageW(log, EM_GETLINECOUNT, 0, 0) >= 43, true);

@@ -23,6 +23,7 @@
 #include "tests/support/report_tap_view.h"
 #include "tests/support/win32_files.h"
 #include "tests/win32/screenshot.h"
+#include "tests/win32/win32_test_support.h"
 #include "ui/core/main_window.h"
 #include "ui/core/program.h"
 #include "ui/win32/TCGauge.h"
@@ -37,6 +38,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace win32ui;
+using test_support::left_click;
+using test_support::lines_of;
+using test_support::test_front_end;
+using test_support::window_text;
 
 std::string env_text(const char* variable) {
     const char* value = std::getenv(variable);
@@ -47,35 +52,8 @@ std::string env_text(const char* variable) {
 // which sorts first and is where the search finds it.
 constexpr char kFoundPort[] = "COM12";
 
-std::string window_text(HWND window) {
-    const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1),
-                                     reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return to_utf8(text);
-}
-
 void type_text(HWND field, const std::string& text) {
     SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(to_utf16(text).c_str()));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    if (lines.size() == 1 && lines[0].empty()) lines.clear();
-    return lines;
-}
-
-void left_click(HWND window) {
-    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
 }
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
@@ -96,15 +74,6 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
-
-// A front end whose port list a test may replace.
-class test_front_end : public win32_front_end {
-public:
-    std::optional<std::vector<std::string>> ports;
-    std::vector<std::string> port_names() const override {
-        return ports ? *ports : win32_front_end::port_names();
-    }
-};
 
 class window_test : public ::testing::Test {
 protected:
@@ -157,21 +126,7 @@ protected:
 
     // Handles messages until pred holds; a WM_QUIT is noted, not passed on.
     bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    quit_seen = true;
-                    continue;
-                }
-                dispatch_message(msg);
-            }
-            if (pred()) break;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        }
-        return true;
+        return test_support::pump_until(pred, timeout, quit_seen);
     }
 
     // The program as the entry starts it, up to the end of its first search.
@@ -501,11 +456,7 @@ BOOL CALLBACK match_process_form(HWND window, LPARAM data) {
 // The program file itself, as an operator starts it beside its config.ini:
 // splash, search, a write, and the main window closed while it runs.
 TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring program_file = own;
-    program_file.erase(program_file.find_last_of(L'\\') + 1);
-    program_file += L"..\\..\\ui\\win32\\zazuzad.exe";
+    const std::wstring program_file = test_support::program_file();
     const std::wstring copy = to_utf16(folder + "zazuzad.exe");
     ASSERT_TRUE(CopyFileW(program_file.c_str(), copy.c_str(), FALSE)) << to_utf8(program_file);
     write_file(image_path("big.bin"), pattern(512 * 1024, 9));
@@ -649,11 +600,7 @@ TEST_F(window_test, korean_and_long_names_for_the_program_folder_the_image_and_t
 // characters or more, so the longer folder stops short of that; the module
 // files below it lie past it.
 TEST_F(window_test, the_program_file_in_a_korean_folder_reads_its_own_files) {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring program_file = own;
-    program_file.erase(program_file.find_last_of(L'\\') + 1);
-    program_file += L"..\\..\\ui\\win32\\zazuzad.exe";
+    const std::wstring program_file = test_support::program_file();
     const std::size_t room = MAX_PATH - 1 - to_utf16(folder).size() - std::wstring(L"\\zazuzad.exe").size();
     const struct {
         const char* name;
