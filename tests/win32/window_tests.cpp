@@ -434,23 +434,77 @@ TEST_F(window_test, an_adapter_that_hangs_up_mid_write_ends_the_job_with_its_sta
     EXPECT_TRUE(IsWindowEnabled(main_control("btnSearchDevice")));
 }
 
-struct process_form_search {
-    DWORD pid;
-    std::wstring caption;
-    HWND found;
+// The program file started as a process of its own, ended by force should
+// it still run when this goes.
+class program_process {
+public:
+    program_process() = default;
+    program_process(const program_process&) = delete;
+    program_process& operator=(const program_process&) = delete;
+    ~program_process() {
+        if (process_.hProcess == nullptr) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+
+    // false when it could not be started. An empty working folder: this
+    // program's own.
+    bool start(const std::wstring& program, const std::wstring& working_folder = L"") {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + program + L"\"";
+        return CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              working_folder.empty() ? nullptr : working_folder.c_str(), &startup,
+                              &process_) != FALSE;
+    }
+
+    // The process's own visible form of that caption, nullptr for none.
+    HWND visible_form(const char* caption) const {
+        form_search wanted = {process_.dwProcessId, to_utf16(caption), nullptr};
+        EnumWindows(&match_form, reinterpret_cast<LPARAM>(&wanted));
+        return wanted.found;
+    }
+
+    bool ended_within(DWORD timeout_ms) const {
+        return WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0;
+    }
+    DWORD exit_code() const {
+        DWORD code = 99;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+private:
+    struct form_search {
+        DWORD pid;
+        std::wstring caption;
+        HWND found;
+    };
+    static BOOL CALLBACK match_form(HWND window, LPARAM data) {
+        auto* search = reinterpret_cast<form_search*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        wchar_t class_name[32] = {};
+        GetClassNameW(window, class_name, 32);
+        if (pid != search->pid || std::wstring(class_name) != L"ZazuzadForm" || !IsWindowVisible(window))
+            return TRUE;
+        if (to_utf16(window_text(window)) != search->caption) return TRUE;
+        search->found = window;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION process_ = {};
 };
 
-BOOL CALLBACK match_process_form(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<process_form_search*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t class_name[32] = {};
-    GetClassNameW(window, class_name, 32);
-    if (pid != search->pid || std::wstring(class_name) != L"ZazuzadForm" || !IsWindowVisible(window))
-        return TRUE;
-    if (to_utf16(window_text(window)) != search->caption) return TRUE;
-    search->found = window;
-    return FALSE;
+// Waits, handling no messages, until pred holds or the timeout passes.
+bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(20);
+    }
+    return true;
 }
 
 // The program file itself, as an operator starts it beside its config.ini:
@@ -462,43 +516,17 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     write_file(image_path("big.bin"), pattern(512 * 1024, 9));
     write_text(folder + "config.ini", "[File]\r\nImageName=" + image_path("big.bin") + "\r\n");
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::wstring command = L"\"" + copy + L"\"";
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               to_utf16(folder).c_str(), &startup, &process));
-    struct closer {
-        PROCESS_INFORMATION& p;
-        ~closer() {
-            if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
-            CloseHandle(p.hThread);
-            CloseHandle(p.hProcess);
-        }
-    } close_it{process};
-    auto wait_for = [&](const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            Sleep(20);
-        }
-        return true;
-    };
-    // The child's own visible form of that caption.
-    auto visible_form = [&](const char* caption) {
-        process_form_search wanted = {process.dwProcessId, to_utf16(caption), nullptr};
-        EnumWindows(&match_process_form, reinterpret_cast<LPARAM>(&wanted));
-        return wanted.found;
-    };
+    program_process child;
+    ASSERT_TRUE(child.start(copy, to_utf16(folder)));
     HWND splash = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (splash = visible_form("frmSplash")) != nullptr; }, 30s));
+    ASSERT_TRUE(wait_for([&] { return (splash = child.visible_form("frmSplash")) != nullptr; }, 30s));
     left_click(find_control(splash, kSplashForm, "Image1"));
     // One click: the splash goes, however idle its loop was.
     ASSERT_TRUE(wait_for([&] { return !IsWindowVisible(splash); }, 10s));
-    HWND main = visible_form("ZAZUZAD V1.0");
+    HWND main = child.visible_form("ZAZUZAD V1.0");
     ASSERT_NE(main, nullptr);
     auto field = [&](const char* name) { return window_text(find_control(main, kMainForm, name)); };
-    const bool searched = wait_for([&] { return !field("edPortName").empty() && !visible_form("장치 찾기"); }, 60s);
+    const bool searched = wait_for([&] { return !field("edPortName").empty() && !child.visible_form("장치 찾기"); }, 60s);
     if (!searched) test_support::take_screenshot("program-search");
     ASSERT_TRUE(searched) << field("meLog");
     EXPECT_EQ(field("edImageName"), image_path("big.bin"));
@@ -506,10 +534,8 @@ TEST_F(window_test, the_program_closed_mid_write_ends_with_exit_code_0) {
     HWND gauge = find_control(main, kMainForm, "cgProcess");
     ASSERT_TRUE(wait_for([&] { return gauge_progress(gauge) > 20; }, 120s));
     PostMessageW(main, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD exit_code = 99;
-    GetExitCodeProcess(process.hProcess, &exit_code);
-    EXPECT_EQ(exit_code, 0u);
+    ASSERT_TRUE(child.ended_within(60000));
+    EXPECT_EQ(child.exit_code(), 0u);
 }
 
 using test_support::make_folders;
@@ -639,55 +665,28 @@ TEST_F(window_test, the_program_file_in_a_korean_folder_reads_its_own_files) {
         ASSERT_LT(copy.size(), std::size_t(MAX_PATH));
         ASSERT_TRUE(CopyFileW(program_file.c_str(), copy.c_str(), FALSE)) << to_utf8(program_file);
 
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        std::wstring command = L"\"" + copy + L"\"";
-        ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &process));
-        struct closer {
-            PROCESS_INFORMATION& p;
-            ~closer() {
-                if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
-                CloseHandle(p.hThread);
-                CloseHandle(p.hProcess);
-            }
-        } close_it{process};
-        auto wait_for = [&](const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-            const auto deadline = std::chrono::steady_clock::now() + timeout;
-            while (!pred()) {
-                if (std::chrono::steady_clock::now() >= deadline) return false;
-                Sleep(20);
-            }
-            return true;
-        };
-        auto visible_form = [&](const char* caption) {
-            process_form_search wanted = {process.dwProcessId, to_utf16(caption), nullptr};
-            EnumWindows(&match_process_form, reinterpret_cast<LPARAM>(&wanted));
-            return wanted.found;
-        };
-        HWND splash = nullptr;
-        ASSERT_TRUE(wait_for([&] { return (splash = visible_form("frmSplash")) != nullptr; }, 30s));
-        HWND main = visible_form("ZAZUZAD V1.0");
+        program_process child;
+        ASSERT_TRUE(child.start(copy));
+            HWND splash = nullptr;
+        ASSERT_TRUE(wait_for([&] { return (splash = child.visible_form("frmSplash")) != nullptr; }, 30s));
+        HWND main = child.visible_form("ZAZUZAD V1.0");
         ASSERT_NE(main, nullptr);
         auto field = [&](const char* name) { return window_text(find_control(main, kMainForm, name)); };
         EXPECT_EQ(field("edImageName"), image);
         left_click(find_control(splash, kSplashForm, "Image1"));
-        ASSERT_TRUE(wait_for([&] { return !field("edPortName").empty() && !visible_form("장치 찾기"); }, 60s));
+        ASSERT_TRUE(wait_for([&] { return !field("edPortName").empty() && !child.visible_form("장치 찾기"); }, 60s));
         // The module dialog runs its own loop in the program: posted, not sent.
         PostMessageW(find_control(main, kMainForm, "btnSelectModule"), BM_CLICK, 0, 0);
         HWND dialog = nullptr;
-        ASSERT_TRUE(wait_for([&] { return (dialog = visible_form("모듈 업데이트")) != nullptr; }, 30s));
+        ASSERT_TRUE(wait_for([&] { return (dialog = child.visible_form("모듈 업데이트")) != nullptr; }, 30s));
         HWND list = find_control(dialog, kModuleForm, "lbModuleList");
         EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
         EXPECT_EQ(window_text(find_control(dialog, kModuleForm, "meModuleInfo")), "모듈 설명");
         PostMessageW(dialog, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(wait_for([&] { return !visible_form("모듈 업데이트"); }, 30s));
+        ASSERT_TRUE(wait_for([&] { return !child.visible_form("모듈 업데이트"); }, 30s));
         PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        DWORD exit_code = 99;
-        GetExitCodeProcess(process.hProcess, &exit_code);
-        EXPECT_EQ(exit_code, 0u);
+        ASSERT_TRUE(child.ended_within(60000));
+        EXPECT_EQ(child.exit_code(), 0u);
     }
 }
 
