@@ -9,18 +9,6 @@
 
 using namespace uitest;
 
-namespace {
-
-QStringList mismatchLines(MainWindow& w, int fromLine) {
-    QStringList out;
-    const QStringList lines = w.logLines();
-    for (int i = fromLine; i < lines.size(); ++i)
-        if (lines[i].startsWith("F:") || lines[i].startsWith("I:")) out << lines[i];
-    return out;
-}
-
-}  // namespace
-
 class TestEndToEnd : public QObject {
     Q_OBJECT
 private slots:

@@ -23,13 +23,6 @@ sim::sim_config moduleState(int slow_ms = 0) {
     return c;
 }
 
-
-// The module dialog's Qt view while one exists, else nullptr.
-ModuleUpdateView* moduleView() {
-    ui_core::TfrmModuleUpdate* dialog = ui_core::frmModuleUpdate;
-    return dialog != nullptr ? dynamic_cast<ModuleUpdateView*>(dialog->View()) : nullptr;
-}
-
 }  // namespace
 
 class TestModule : public QObject {

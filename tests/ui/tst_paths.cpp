@@ -38,19 +38,6 @@ struct NamedProgramFolder {
     QString path;
 };
 
-QStringList mismatchLines(MainWindow& w, int fromLine) {
-    QStringList out;
-    const QStringList lines = w.logLines();
-    for (int i = fromLine; i < lines.size(); ++i)
-        if (lines[i].startsWith("F:") || lines[i].startsWith("I:")) out << lines[i];
-    return out;
-}
-
-ModuleUpdateView* moduleView() {
-    ui_core::TfrmModuleUpdate* dialog = ui_core::frmModuleUpdate;
-    return dialog != nullptr ? dynamic_cast<ModuleUpdateView*>(dialog->View()) : nullptr;
-}
-
 }  // namespace
 
 class TestPaths : public QObject {

@@ -1,7 +1,8 @@
 // What the window tests share: the application with its GUI dispatcher, a
 // recorder for message boxes, a private program folder, reports, the
-// simulated adapter, the main window as the program builds it, and driving
-// modal dialogs without blocking.
+// simulated adapter, the main window as the program builds it, its log's
+// mismatch lines, the module dialog's view, and driving modal dialogs
+// without blocking.
 #pragma once
 
 #include <QApplication>
@@ -26,12 +27,14 @@
 #include "tests/support/report_records.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
+#include "ui/core/module_update.h"
 #include "ui/core/program.h"
 #include "ui/core/splash.h"
 #include "ui/qt/application.h"
 #include "ui/qt/desktop_services.h"
 #include "ui/qt/main_view.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/module_update_view.h"
 #include "ui/qt/qt_gui_dispatcher.h"
 #include "ui/qt/splash_view.h"
 
@@ -228,6 +231,21 @@ public:
     ui_core::TfrmSplash* splash;
     SplashView* splashView;
 };
+
+// The verify's mismatch lines ("F:" and "I:") in the log, from line fromLine on.
+inline QStringList mismatchLines(MainWindow& w, int fromLine) {
+    QStringList out;
+    const QStringList lines = w.logLines();
+    for (int i = fromLine; i < lines.size(); ++i)
+        if (lines[i].startsWith("F:") || lines[i].startsWith("I:")) out << lines[i];
+    return out;
+}
+
+// The module dialog's Qt view while one exists, else nullptr.
+inline ModuleUpdateView* moduleView() {
+    ui_core::TfrmModuleUpdate* dialog = ui_core::frmModuleUpdate;
+    return dialog != nullptr ? dynamic_cast<ModuleUpdateView*>(dialog->View()) : nullptr;
+}
 
 constexpr int kJobTimeoutMs = 20000;
 
