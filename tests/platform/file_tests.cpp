@@ -3,7 +3,6 @@
 // file; with the Korean names of the path table.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
@@ -24,44 +22,13 @@
 #include "platform/folder.h"
 #include "platform/memory_stream.h"
 #include "tests/support/path_names.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using platform::file_read;
 
-class temp_folder {
-public:
-    temp_folder() {
-        std::string pattern = "/tmp/zazuzad-files-XXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-    }
-    ~temp_folder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string path(const std::string& name = "") const { return path_ + name; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    // The names in the folder, to see that no temporary file stayed.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        if (DIR* dir = ::opendir(path_.c_str())) {
-            while (const dirent* entry = ::readdir(dir))
-                if (entry->d_name != std::string(".") && entry->d_name != std::string(".."))
-                    out.push_back(entry->d_name);
-            ::closedir(dir);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+using test_support::temp_folder;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

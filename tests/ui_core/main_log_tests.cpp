@@ -5,12 +5,9 @@
 // last update cost. Each report taken on its way in gives the text that one
 // append per line makes, which the log must equal.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +15,7 @@
 
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
+#include "tests/support/temp_folder.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/module_update.h"
@@ -46,19 +44,14 @@ std::string last_line(const std::string& memo) {
 // arrival order.
 struct log_rig {
     log_rig() {
-        char name[] = "/tmp/zazuzad-log-XXXXXX";
-        folder = ::mkdtemp(name) ? std::string(name) + "/" : std::string();
-        fe.folder = folder;
+        fe.folder = folder.path();
         run = std::make_unique<ui_core::program>(fe);
         view().on_report = [this](const platform::copy_data_struct& d) {
             if (const std::optional<std::string> line = test_support::log_line_of(d.lpData, d.cbData))
                 reported.push_back(*line);
         };
     }
-    ~log_rig() {
-        run.reset();
-        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
-    }
+    ~log_rig() { run.reset(); }
     recording_view& view() { return static_cast<recording_view&>(run->main_view()); }
     ui_core::TfrmMain& form() { return run->main(); }
     bool send(const ui_message& m) {
@@ -73,17 +66,15 @@ struct log_rig {
     void found(const sim::adapter_sim& adapter) {
         view().set_text(control::edDeviceName, "VO-DIZI-DED");
         view().set_text(control::edPortName, adapter.slave_path());
-        view().set_text(control::edImageName, folder + "image.bin");
+        view().set_text(control::edImageName, folder.path("image.bin"));
     }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder + name, std::ios::binary | std::ios::trunc) << bytes;
-    }
+    void write(const std::string& name, const std::string& bytes) const { folder.write(name, bytes); }
     int log_changes() { return view().changes[control::meLog]; }
     bool wait_idle() {
         return fe.run_until([this] { return form().JtagApi == nullptr; });
     }
 
-    std::string folder;
+    test_support::temp_folder folder;
     core_test::recording_front_end fe;
     std::unique_ptr<ui_core::program> run;
     std::vector<std::string> reported;
@@ -188,8 +179,8 @@ TEST(main_log, a_search_and_the_module_dialog_leave_the_log_up_to_date) {
 
     // A module write stopped: the dialog stays until it is closed, and its
     // status lines are in the main window's log when it has gone.
-    ::mkdir((rig.folder + "vozuzize").c_str(), 0755);
-    ::mkdir((rig.folder + "vozuzize/alpha").c_str(), 0755);
+    ::mkdir(rig.folder.path("vozuzize").c_str(), 0755);
+    ::mkdir(rig.folder.path("vozuzize/alpha").c_str(), 0755);
     rig.write("vozuzize/alpha/module.info", "alpha\n");
     rig.write("vozuzize/alpha/module.bin", pattern(32 * 200));
     std::vector<std::string> module_lines;

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "adapter/qz_protocol_limits.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
+#include "tests/support/temp_folder.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/program.h"
@@ -27,30 +27,7 @@ using core_test::recording_view;
 using ui_core::control;
 using ui_core::window_kind;
 
-// A fresh program folder under the test's temporary directory.
-class temp_folder {
-public:
-    temp_folder() {
-        std::string pattern = "/tmp/zazuzad-main-XXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-    }
-    ~temp_folder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string path(const std::string& name = "") const { return path_ + name; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
-
-private:
-    std::string path_;
-};
+using test_support::temp_folder;
 
 // A regular file that exists and cannot be read, for whoever runs the test:
 // root reads every file it may, but not a bus's write-only event attribute.

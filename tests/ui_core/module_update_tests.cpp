@@ -13,6 +13,7 @@
 
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
+#include "tests/support/temp_folder.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/error.h"
 #include "ui/core/module_update.h"
@@ -25,13 +26,6 @@ using ui_core::window_kind;
 
 // A program folder of its own, removed with everything in it.
 struct app_folder {
-    app_folder() {
-        char name[] = "/tmp/zazuzad-modules-XXXXXX";
-        path = ::mkdtemp(name) ? std::string(name) + "/" : std::string();
-    }
-    ~app_folder() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
     void mkdir(const std::string& name) const {
         std::string so_far = path;
         std::size_t start = 0;
@@ -52,7 +46,8 @@ struct app_folder {
         write("vozuzize/" + name + "/module.info", "module " + name + "\n");
         write("vozuzize/" + name + "/module.bin", image);
     }
-    std::string path;
+    test_support::temp_folder dir;
+    std::string path = dir.path();
 };
 
 std::string pattern(std::size_t size) {

@@ -2,14 +2,12 @@
 // main window and then the hidden splash over it, each core on its view and
 // created, and every view gone before its core.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/recording_view.h"
+#include "tests/support/temp_folder.h"
 #include "ui/core/program.h"
 
 namespace {
@@ -20,12 +18,11 @@ using ui_core::control;
 using ui_core::window_kind;
 
 TEST(program, builds_the_main_window_then_the_hidden_splash_over_it) {
-    char name[] = "/tmp/zazuzad-program-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string folder = std::string(name) + "/";
-    std::ofstream(folder + "config.ini") << "[File]\nImageName=/images/board.bin\n";
+    test_support::temp_folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    folder.write("config.ini", "[File]\nImageName=/images/board.bin\n");
     recording_front_end fe;
-    fe.folder = folder;
+    fe.folder = folder.path();
     {
         ui_core::program run(fe);
         std::vector<window_kind> kinds;
@@ -53,7 +50,6 @@ TEST(program, builds_the_main_window_then_the_hidden_splash_over_it) {
     EXPECT_TRUE(fe.live.empty());
     EXPECT_EQ(ui_core::frmMain, nullptr);
     EXPECT_EQ(ui_core::frmSplash, nullptr);
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace
