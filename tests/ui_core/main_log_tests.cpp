@@ -16,6 +16,7 @@
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui_core/core_test_support.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/module_update.h"
@@ -23,21 +24,12 @@
 
 namespace {
 
+using core_test::last_line;
+using core_test::pattern;
 using core_test::recording_view;
 using ui_core::control;
 using ui_core::window_kind;
 using namespace std::chrono_literals;
-
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    return bytes;
-}
-
-std::string last_line(const std::string& memo) {
-    const std::size_t nl = memo.rfind('\n');
-    return nl == std::string::npos ? memo : memo.substr(nl + 1);
-}
 
 // The main window as the program builds it, over recording views in a
 // program folder of its own, with every line its reports add kept in

@@ -15,6 +15,7 @@
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui_core/core_test_support.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/main_window.h"
 #include "ui/core/program.h"
@@ -27,34 +28,11 @@ using core_test::recording_view;
 using ui_core::control;
 using ui_core::window_kind;
 
+using core_test::frames_starting_with;
+using core_test::last_line;
+using core_test::make_unreadable;
+using core_test::pattern;
 using test_support::temp_folder;
-
-// A regular file that exists and cannot be read, for whoever runs the test:
-// root reads every file it may, but not a bus's write-only event attribute.
-bool make_unreadable(const std::string& path) {
-    if (geteuid() != 0) return chmod(path.c_str(), 0) == 0 && access(path.c_str(), R_OK) != 0;
-    const char* write_only = "/sys/bus/platform/uevent";
-    if (std::ifstream(write_only)) return false;
-    return unlink(path.c_str()) == 0 && symlink(write_only, path.c_str()) == 0;
-}
-
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    return bytes;
-}
-
-int frames_starting_with(const std::vector<std::string>& trace, const std::string& word) {
-    int count = 0;
-    for (const std::string& frame : trace)
-        if (frame.rfind(word + " ", 0) == 0 || frame == word) ++count;
-    return count;
-}
-
-std::string last_line(const std::string& memo) {
-    const std::size_t nl = memo.rfind('\n');
-    return nl == std::string::npos ? memo : memo.substr(nl + 1);
-}
 
 // The main window as the program builds it, with the hidden splash, over
 // recording views.

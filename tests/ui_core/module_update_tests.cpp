@@ -14,12 +14,16 @@
 #include "tests/support/recording_view.h"
 #include "tests/support/report_records.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui_core/core_test_support.h"
 #include "tools/adapter_sim.h"
 #include "ui/core/error.h"
 #include "ui/core/module_update.h"
 
 namespace {
 
+using core_test::frames_starting_with;
+using core_test::make_unreadable;
+using core_test::pattern;
 using ui_core::control;
 using ui_core::frmModuleUpdate;
 using ui_core::window_kind;
@@ -50,23 +54,11 @@ struct app_folder {
     std::string path = dir.path();
 };
 
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    return bytes;
-}
-
 sim::sim_config module_state(int slow_ms = 0) {
     sim::sim_config c;
     c.state = 2;
     c.slow_ms = slow_ms;
     return c;
-}
-
-int frames_starting_with(const std::vector<std::string>& trace, const std::string& word) {
-    int n = 0;
-    for (const std::string& f : trace) n += (f == word || f.rfind(word + " ", 0) == 0) ? 1 : 0;
-    return n;
 }
 
 // The dialog on its own, listed from the folder, as the module command
@@ -283,15 +275,6 @@ TEST(module_selection, a_click_on_the_selected_module_reads_it_again) {
     EXPECT_EQ(r.v().gauge(control::cgProcess).max_value(), 100);
     EXPECT_EQ(r.v().gauge_progress(control::cgProcess), 0);
     EXPECT_EQ(r.v().text(control::edCurrentState), "");
-}
-
-// A file that exists and cannot be read, for whoever runs the test: root
-// reads every file it may, but not a bus's write-only event attribute.
-bool make_unreadable(const std::string& path) {
-    if (::geteuid() != 0) return ::chmod(path.c_str(), 0) == 0;
-    const char* write_only = "/sys/bus/platform/uevent";
-    if (std::ifstream(write_only)) return false;
-    return ::unlink(path.c_str()) == 0 && ::symlink(write_only, path.c_str()) == 0;
 }
 
 TEST(module_selection, an_unreadable_file_raises_cannot_open_file) {
