@@ -96,6 +96,16 @@ struct write_rig {
             });
     }
     core_test::recording_view* view() const { return fe.view_of(window_kind::module_update); }
+    // The dialog's write button is clicked once, on the first pass that finds it shown.
+    void click_write_once() {
+        fe.each_pass = [this, clicked = false]() mutable {
+            core_test::recording_view* v = view();
+            if (v != nullptr && v->shown && !clicked) {
+                v->click(control::btnWriteFlash);
+                clicked = true;
+            }
+        };
+    }
     bool logged(const std::string& line) const {
         return std::find(main_log.begin(), main_log.end(), line) != main_log.end();
     }
@@ -470,14 +480,7 @@ TEST(module_write, a_failed_write_closes_with_ok_like_a_good_one) {
         write_rig r(config);
         ASSERT_TRUE(r.started);
         r.folder.module("m", pattern(64));
-        bool clicked = false;
-        r.fe.each_pass = [&] {
-            core_test::recording_view* v = r.view();
-            if (v != nullptr && v->shown && !clicked) {
-                v->click(control::btnWriteFlash);
-                clicked = true;
-            }
-        };
+        r.click_write_once();
         EXPECT_EQ(r.run(), ui_core::mrOk);
         EXPECT_TRUE(r.logged(c.state));
         EXPECT_EQ(r.state_at_ok, c.state);
@@ -492,14 +495,7 @@ TEST(module_write, debug_sends_the_receive_dump_to_the_state_line_and_main_log) 
     write_rig r;
     ASSERT_TRUE(r.started);
     r.folder.module("m", pattern(32));
-    bool clicked = false;
-    r.fe.each_pass = [&] {
-        core_test::recording_view* v = r.view();
-        if (v != nullptr && v->shown && !clicked) {
-            v->click(control::btnWriteFlash);
-            clicked = true;
-        }
-    };
+    r.click_write_once();
     EXPECT_EQ(r.run(true), ui_core::mrOk);
     EXPECT_TRUE(std::any_of(r.main_log.begin(), r.main_log.end(),
                             [](const std::string& l) { return l.rfind("read size = ", 0) == 0; }));
