@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "ui/core/view.h"
+#include "platform/gui_dispatch.h"
+#include "ui/win32/app_support.h"
 #include "ui/win32/form_layout.h"
 #include "ui/win32/front_end_win32.h"
 #include "ui/win32/message_loop.h"
@@ -82,6 +84,18 @@ public:
         return ports ? *ports : win32ui::win32_front_end::port_names();
     }
 };
+
+// Puts back what a program-wide test set-up replaced: no GUI dispatcher,
+// the real modal runs, boxes, web page opener and picker, and the program's
+// own folder.
+inline void reset_program_hooks() {
+    platform::install_gui_dispatcher(nullptr);
+    win32ui::set_modal_hook({});
+    win32ui::set_message_handler({});
+    win32ui::set_url_opener({});
+    win32ui::set_file_picker({});
+    win32ui::set_program_folder_for_tests("");
+}
 
 // The program file the build made beside the test program.
 inline std::wstring program_file() {

@@ -99,12 +99,7 @@ protected:
             pump_until([&] { return IsWindowEnabled(main_control("btnWriteFlash")) != FALSE; }, 60s);
         }
         run.reset();
-        platform::install_gui_dispatcher(nullptr);
-        set_modal_hook({});
-        set_message_handler({});
-        set_url_opener({});
-        set_file_picker({});
-        set_program_folder_for_tests("");
+        test_support::reset_program_hooks();
         test_support::remove_tree(folder);
     }
 
